@@ -1,0 +1,151 @@
+# Build rules shared by both trees. A module's code is written once and built
+# either into PE32+ images (OQ_UEFI_TARGET) or into host libraries, host image
+# shared objects, tests, fuzzers and benchmarks.
+#
+#   oq_library(NAME SOURCES ... [DEPS ...])      code of a layer
+#   oq_image(NAME SUBSYSTEM application|driver SOURCES ... [DEPS ...])
+#   oq_test(NAME SOURCES ... [DEPS ...])         GoogleTest program, host only
+#   oq_fuzzer(NAME SOURCES ... [DEPS ...])       libFuzzer target, host only
+#   oq_benchmark(NAME SOURCES ... [DEPS ...])    Google Benchmark, host only
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(OQ_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+set(OQ_INCLUDE_DIRS ${OQ_ROOT} ${OQ_ROOT}/uefi ${OQ_ROOT}/include ${OQ_ROOT}/lib)
+
+set(OQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(OQ_WERROR)
+  list(APPEND OQ_WARNINGS -Werror)
+endif()
+
+if(NOT OQ_UEFI_TARGET)
+  set(OQ_SAN_FLAGS "")
+  if(OQ_SANITIZE)
+    set(OQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  endif()
+  # The modules follow the image rules on the host too: no exceptions, no RTTI,
+  # hidden symbols so that each image shared object keeps its own globals.
+  set(OQ_MODULE_FLAGS -fno-exceptions -fno-rtti -fvisibility=hidden -fvisibility-inlines-hidden -fPIC)
+endif()
+
+function(_oq_collect_objects OUT)
+  set(objs "")
+  foreach(dep IN LISTS ARGN)
+    list(APPEND objs $<TARGET_OBJECTS:${dep}>)
+  endforeach()
+  set(${OUT} ${objs} PARENT_SCOPE)
+endfunction()
+
+function(oq_library NAME)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(OQ_UEFI_TARGET)
+    add_library(${NAME} OBJECT ${A_SOURCES})
+  else()
+    add_library(${NAME} STATIC ${A_SOURCES})
+    target_compile_options(${NAME} PRIVATE ${OQ_MODULE_FLAGS} ${OQ_SAN_FLAGS})
+    target_link_libraries(${NAME} PUBLIC ${A_DEPS})
+  endif()
+  target_include_directories(${NAME} PUBLIC ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  target_compile_options(${NAME} PRIVATE ${OQ_WARNINGS})
+  set_property(TARGET ${NAME} PROPERTY OQ_DEPS ${A_DEPS})
+endfunction()
+
+# Object libraries do not carry their dependencies' objects, so an image
+# lists the whole closure of its layers.
+function(_oq_closure OUT)
+  set(seen "")
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_property(more TARGET ${item} PROPERTY OQ_DEPS)
+    list(APPEND queue ${more})
+  endwhile()
+  set(${OUT} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(oq_image NAME)
+  cmake_parse_arguments(A "" "SUBSYSTEM" "SOURCES;DEPS" ${ARGN})
+  if(OQ_UEFI_TARGET)
+    _oq_closure(all ${A_DEPS})
+    _oq_collect_objects(objs ${all})
+    add_executable(${NAME} ${A_SOURCES} ${objs})
+    target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    foreach(dep IN LISTS all)
+      target_include_directories(${NAME} PRIVATE $<TARGET_PROPERTY:${dep},INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_compile_options(${NAME} PRIVATE ${OQ_WARNINGS})
+    if(A_SUBSYSTEM STREQUAL "driver")
+      set(sub efi_boot_service_driver)
+    else()
+      set(sub efi_application)
+    endif()
+    set_target_properties(${NAME} PROPERTIES LINK_FLAGS "/subsystem:${sub} /entry:_ModuleEntryPoint")
+  else()
+    # On the host an image is a shared object that exports only its entry
+    # symbol; the simulator loads a fresh copy of it for every LoadImage.
+    add_library(${NAME} MODULE ${A_SOURCES})
+    target_compile_options(${NAME} PRIVATE ${OQ_MODULE_FLAGS} ${OQ_SAN_FLAGS} ${OQ_WARNINGS})
+    target_link_options(${NAME} PRIVATE ${OQ_SAN_FLAGS} -Wl,--exclude-libs,ALL)
+    target_link_libraries(${NAME} PRIVATE ${A_DEPS})
+    target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set_target_properties(${NAME} PROPERTIES PREFIX "" SUFFIX ".so")
+  endif()
+endfunction()
+
+# Host code that is not module code (the simulator, test helpers) may use the
+# standard library; it shares the sanitizers.
+function(oq_host_library NAME)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(OQ_UEFI_TARGET)
+    return()
+  endif()
+  add_library(${NAME} STATIC ${A_SOURCES})
+  target_compile_options(${NAME} PRIVATE ${OQ_SAN_FLAGS} ${OQ_WARNINGS} -fPIC)
+  target_include_directories(${NAME} PUBLIC ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC ${A_DEPS} ${CMAKE_DL_LIBS})
+endfunction()
+
+function(oq_test NAME)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(OQ_UEFI_TARGET)
+    return()
+  endif()
+  add_executable(${NAME} ${A_SOURCES})
+  target_compile_options(${NAME} PRIVATE ${OQ_SAN_FLAGS} ${OQ_WARNINGS})
+  target_link_options(${NAME} PRIVATE ${OQ_SAN_FLAGS})
+  target_link_libraries(${NAME} PRIVATE ${A_DEPS} GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
+  target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${NAME} COMMAND ${NAME})
+  set_tests_properties(${NAME} PROPERTIES ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+function(oq_fuzzer NAME)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(OQ_UEFI_TARGET OR NOT OQ_FUZZ)
+    return()
+  endif()
+  add_executable(${NAME} ${A_SOURCES})
+  target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all ${OQ_WARNINGS})
+  target_link_options(${NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${NAME} PRIVATE ${A_DEPS})
+  target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
+  # A short run of every fuzzer belongs to the test command.
+  add_test(NAME ${NAME} COMMAND ${NAME} -runs=20000 -max_len=4096 -seed=1)
+endfunction()
+
+function(oq_benchmark NAME)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(OQ_UEFI_TARGET OR NOT OQ_BENCH OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${NAME} ${A_SOURCES})
+  target_compile_options(${NAME} PRIVATE ${OQ_SAN_FLAGS} ${OQ_WARNINGS})
+  target_link_options(${NAME} PRIVATE ${OQ_SAN_FLAGS})
+  target_link_libraries(${NAME} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
+  target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
