@@ -17,19 +17,6 @@
 
 namespace {
 
-struct PackageSetUnderTest {
-  const char *Name;
-  const UINT8 *Bytes;
-  size_t Size;
-  const char *UniPath;
-};
-
-const PackageSetUnderTest kSets[] = {
-    {"StartupMenu", gStartupMenuStrings, gStartupMenuStringsSize, OQ_STARTUP_MENU_UNI},
-    {"CiraMebx", gCiraMebxStrings, gCiraMebxStringsSize, OQ_CIRA_MEBX_UNI},
-    {"PreBootAuth", gPreBootAuthStrings, gPreBootAuthStringsSize, OQ_PREBOOT_AUTH_UNI},
-};
-
 const std::vector<std::string> kFifteenLanguages = {"en-US", "da-DA", "de-DE", "es-ES", "fi-FI",
                                                     "fr-FR", "it-IT", "ja-JA", "nl-BE", "no-NO",
                                                     "pt-PT", "sv-SV", "zh-CN", "zh-TW", "ru-RU"};
@@ -66,6 +53,25 @@ const std::vector<std::u16string> kPreBootAuthEnglish = {
     u"The preboot authentication application cannot be found.",
     u"Press Enter key to attempt boot without authenticating.",
     u"",
+};
+
+// Each set with what other components rely on: its languages in order and
+// its English texts.
+struct PackageSetUnderTest {
+  const char *Name;
+  const UINT8 *Bytes;
+  size_t Size;
+  const char *UniPath;
+  const std::vector<std::string> &Languages;
+  const std::vector<std::u16string> &English;
+};
+
+const PackageSetUnderTest kSets[] = {
+    {"StartupMenu", gStartupMenuStrings, gStartupMenuStringsSize, OQ_STARTUP_MENU_UNI, kFifteenLanguages,
+     kStartupMenuEnglish},
+    {"CiraMebx", gCiraMebxStrings, gCiraMebxStringsSize, OQ_CIRA_MEBX_UNI, kCiraMebxLanguages, kCiraMebxEnglish},
+    {"PreBootAuth", gPreBootAuthStrings, gPreBootAuthStringsSize, OQ_PREBOOT_AUTH_UNI, kFifteenLanguages,
+     kPreBootAuthEnglish},
 };
 
 DecodedPackageSet Decode(const PackageSetUnderTest &Set) { return DecodePackageSet(Set.Bytes, Set.Size); }
@@ -113,29 +119,21 @@ TEST(StringPackageSets, MatchTheirSourcesByteForByte) {
   }
 }
 
-TEST(StringPackageSets, CarryTheLanguagesInTheirOrderWithTheirOwnNames) {
-  const std::vector<std::string> *Expected[] = {&kFifteenLanguages, &kCiraMebxLanguages, &kFifteenLanguages};
-  for (size_t S = 0; S < std::size(kSets); ++S) {
-    SCOPED_TRACE(kSets[S].Name);
-    DecodedPackageSet Decoded = Decode(kSets[S]);
+// The tags in their order, each language's own name as ID 1, and the
+// system's English texts verbatim.
+TEST(StringPackageSets, CarryTheListedLanguagesAndEnglishTexts) {
+  for (const auto &Set : kSets) {
+    SCOPED_TRACE(Set.Name);
+    DecodedPackageSet Decoded = Decode(Set);
     ASSERT_EQ(Decoded.Error, "");
-    EXPECT_EQ(Tags(Decoded), *Expected[S]);
+    EXPECT_EQ(Tags(Decoded), Set.Languages);
     for (const auto &P : Decoded.Packages) {
       ASSERT_FALSE(P.Strings.empty()) << P.Language;
       EXPECT_EQ(P.Strings[0], kLanguageNames.at(P.Language)) << P.Language;
     }
-  }
-}
-
-TEST(StringPackageSets, EnglishTextsAreTheSystemsOwn) {
-  const std::vector<std::u16string> *Expected[] = {&kStartupMenuEnglish, &kCiraMebxEnglish, &kPreBootAuthEnglish};
-  for (size_t S = 0; S < std::size(kSets); ++S) {
-    SCOPED_TRACE(kSets[S].Name);
-    DecodedPackageSet Decoded = Decode(kSets[S]);
-    ASSERT_EQ(Decoded.Error, "");
     const DecodedStringPackage *English = Find(Decoded, "en-US");
     ASSERT_NE(English, nullptr);
-    EXPECT_EQ(English->Strings, *Expected[S]);
+    EXPECT_EQ(English->Strings, Set.English);
   }
 }
 
@@ -179,7 +177,6 @@ TEST(StringPackageSets, TranslateEveryOtherText) {
     size_t Index;          // into Strings, string ID - 1
   };
   const Kept kKeptEnglishOrEmpty[] = {{0, nullptr, 11}, {0, nullptr, 12}, {2, "da-DA", 4}, {2, nullptr, 5}};
-  const std::vector<std::u16string> *English[] = {&kStartupMenuEnglish, nullptr, &kPreBootAuthEnglish};
 
   for (size_t S : {size_t{0}, size_t{2}}) {
     DecodedPackageSet Decoded = Decode(kSets[S]);
@@ -193,7 +190,7 @@ TEST(StringPackageSets, TranslateEveryOtherText) {
         if (IsKept) continue;
         SCOPED_TRACE(std::string(kSets[S].Name) + " " + P.Language + " ID " + std::to_string(I + 1));
         const std::u16string &Text = P.Strings[I];
-        const std::u16string &Source = (*English[S])[I];
+        const std::u16string &Source = kSets[S].English[I];
         EXPECT_FALSE(Text.empty());
         EXPECT_NE(Text, Source);
         size_t Hint = Source.rfind(u" (F");
