@@ -319,8 +319,9 @@ def emit_cpp(symbol, header_name, source_name, total, packages):
 
 
 def write(path, data):
-    mode = "wb" if isinstance(data, bytes) else "w"
-    with open(path, mode, **({} if mode == "wb" else {"encoding": "utf-8", "newline": "\n"})) as f:
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(path, "wb") as f:
         f.write(data)
 
 
