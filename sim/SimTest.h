@@ -1,0 +1,31 @@
+// The fixture of every host test: a fresh simulated machine per test, the
+// test program's own copy of the library bound to it, and the pool leak
+// check at the end. Faults the machine reports (a leak, a free of an unknown
+// pointer, an invalid TPL transition) fail the test.
+//
+//   class BootOrderTest : public sim::SimTest {};
+//   TEST_F(BootOrderTest, WritesBootOrder) {
+//     fw.Variables().Preset(u"BootOrder", gEfiGlobalVariableGuid, NV_BS_RT, {});
+//     ...
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Firmware.h"
+
+namespace sim {
+
+class SimTest : public ::testing::Test {
+ protected:
+  SimTest();
+  ~SimTest() override;
+  void TearDown() override;
+
+  Firmware fw;
+
+ private:
+  FaultReporter Previous_;
+};
+
+}  // namespace sim
