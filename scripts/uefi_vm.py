@@ -4,6 +4,10 @@
 One place for the disk layout and the QEMU command line, shared by
 scripts/run.sh (serial console on the user's terminal) and the QEMU tests
 (serial console to a log, a time bound, QMP when they drive the keyboard).
+
+OQ_OVMF_DIR names another folder holding OVMF_CODE_4M.fd and OVMF_VARS_4M.fd;
+OQ_QEMU_ACCEL=kvm uses hardware virtualisation where /dev/kvm is usable (the
+default, tcg, runs anywhere).
 """
 
 import argparse
