@@ -348,3 +348,25 @@ typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle, EFI_SY
 inline EFI_GUID gEfiEventReadyToBootGuid = EFI_EVENT_GROUP_READY_TO_BOOT;
 inline EFI_GUID gEfiEventExitBootServicesGuid = EFI_EVENT_GROUP_EXIT_BOOT_SERVICES;
 inline EFI_GUID gEfiGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
+
+// ---- Load options (UEFI 2.10, section 3.1.3) --------------------------------
+
+#define LOAD_OPTION_ACTIVE 0x00000001
+#define LOAD_OPTION_FORCE_RECONNECT 0x00000002
+#define LOAD_OPTION_HIDDEN 0x00000008
+#define LOAD_OPTION_CATEGORY 0x00001F00
+#define LOAD_OPTION_CATEGORY_BOOT 0x00000000
+#define LOAD_OPTION_CATEGORY_APP 0x00000100
+
+// ---- Secure Boot (UEFI 2.10, sections 3.3 and 32.6) -------------------------
+
+// The signature databases live under their own vendor GUID; PK, KEK,
+// SecureBoot and SetupMode are global variables.
+#define EFI_IMAGE_SECURITY_DATABASE_GUID \
+  { 0xd719b2cb, 0x3d3a, 0x4596, { 0xa3, 0xbc, 0xda, 0xd0, 0x0e, 0x67, 0x65, 0x6f } }
+#define EFI_IMAGE_SECURITY_DATABASE u"db"
+#define EFI_IMAGE_SECURITY_DATABASE1 u"dbx"
+#define EFI_IMAGE_SECURITY_DATABASE2 u"dbt"
+#define EFI_IMAGE_SECURITY_DATABASE3 u"dbr"
+
+inline EFI_GUID gEfiImageSecurityDatabaseGuid = EFI_IMAGE_SECURITY_DATABASE_GUID;
