@@ -77,7 +77,7 @@
 #define END_INSTANCE_DEVICE_PATH_SUBTYPE 0x01
 #define END_DEVICE_PATH_LENGTH 4
 
-// ---- ACPI identifiers (UEFI 2.10, section 10.3.3) ---------------------------
+// ---- ACPI identifiers ------------------------------------------------------
 
 // A compressed EISA id stores the three-letter vendor code in the low word
 // and the product number in the high word; "PNP" is 0x41D0.
@@ -94,7 +94,7 @@
             (((BiosCanDetect)&0x1) << 16) | (((VendorInfo)&0xF) << 12) | (((Type)&0xF) << 8) |             \
             (((Port)&0xF) << 4) | ((Index)&0xF)))
 
-// ---- Hard drive node values (UEFI 2.10, section 10.3.5.1) -------------------
+// ---- Hard drive node values ------------------------------------------------
 
 #define MBR_TYPE_PCAT 0x01
 #define MBR_TYPE_EFI_PARTITION_TABLE_HEADER 0x02
@@ -103,7 +103,7 @@
 #define SIGNATURE_TYPE_MBR 0x01
 #define SIGNATURE_TYPE_GUID 0x02
 
-// ---- BBS node device types (UEFI 2.10, section 10.3.7) ----------------------
+// ---- BBS node device types -------------------------------------------------
 
 #define BBS_TYPE_FLOPPY 0x01
 #define BBS_TYPE_HARDDRIVE 0x02
@@ -114,7 +114,7 @@
 #define BBS_TYPE_BEV 0x80
 #define BBS_TYPE_UNKNOWN 0xFF
 
-// ---- UART node values (UEFI 2.10, section 10.3.4.12) ------------------------
+// ---- UART node values ------------------------------------------------------
 
 #define UART_PARITY_DEFAULT 0
 #define UART_PARITY_NONE 1
@@ -128,7 +128,7 @@
 #define UART_STOP_BITS_1_5 2
 #define UART_STOP_BITS_2 3
 
-// ---- Vendor-defined messaging GUIDs (UEFI 2.10, section 10.3.4.10) ---------
+// ---- Vendor-defined messaging GUIDs ----------------------------------------
 
 #define DEVICE_PATH_MESSAGING_PC_ANSI \
   { 0xe0c14753, 0xf9be, 0x11d2, { 0x9a, 0x0c, 0x00, 0x90, 0x27, 0x3f, 0xc1, 0x4d } }

@@ -1,4 +1,4 @@
-// The DXE services table (PI 1.8, volume 2, section 9.2), found in the
+// The DXE services table (PI 1.8, volume 2), found in the
 // system table's configuration table under DXE_SERVICES_TABLE_GUID. The
 // images use Dispatch (run drivers that became dispatchable after a
 // connect) and ProcessFirmwareVolume; every slot keeps its position.

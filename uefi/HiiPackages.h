@@ -1,4 +1,4 @@
-// HII package formats (UEFI 2.10, sections 33.3.1 and 33.3.6): the package
+// HII package formats (UEFI 2.10, section 33.3): the package
 // list and package headers, and the string package with its string blocks.
 // Packages are byte streams handed between drivers and the HII database, so
 // every structure here is byte-packed. A CHAR16 inside a block may sit at an

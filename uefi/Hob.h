@@ -1,4 +1,4 @@
-// Hand-off blocks (PI 1.8, volume 3, chapter 5): the list that the PEI
+// Hand-off blocks (PI 1.8, volume 3): the list that the PEI
 // phase leaves for DXE, found in the configuration table under
 // HOB_LIST_GUID. Each HOB starts with a generic header; the list ends with an
 // EFI_HOB_TYPE_END_OF_HOB_LIST header. HOBs are 8-byte aligned and their

@@ -1,6 +1,8 @@
-// Firmware file and section formats (PI 1.8, volume 3, sections 2.2 and
-// 2.3). Sizes are 24-bit little-endian byte triples; a size of 0xFFFFFF
-// means the large form whose 32- or 64-bit ExtendedSize follows the header.
+// Firmware file and section formats (PI 1.8, volume 3). Sizes are 24-bit
+// little-endian byte triples and count the header. A file with
+// FFS_ATTRIB_LARGE_FILE uses the 64-bit ExtendedSize of EFI_FFS_FILE_HEADER2;
+// a section whose size reads 0xFFFFFF uses the 32-bit ExtendedSize of
+// EFI_COMMON_SECTION_HEADER2.
 #pragma once
 
 #include "UefiBaseType.h"
@@ -116,7 +118,7 @@ static_assert(offsetof(EFI_FFS_FILE_HEADER, Size) == 20);
 static_assert(offsetof(EFI_FFS_FILE_HEADER, State) == 23);
 static_assert(sizeof(EFI_FFS_FILE_HEADER) == 24);
 
-// Used when FFS_ATTRIB_LARGE_FILE is set; Size is then zero.
+// Used when FFS_ATTRIB_LARGE_FILE is set.
 struct EFI_FFS_FILE_HEADER2 {
   EFI_GUID Name;
   EFI_FFS_INTEGRITY_CHECK IntegrityCheck;

@@ -1,4 +1,4 @@
-// Firmware volume header (PI 1.8, volume 3, section 3.2.1). A volume is
+// Firmware volume header (PI 1.8, volume 3). A volume is
 // read from flash or memory that this code does not own, so the structures
 // are only layouts; a reader checks every length against the data it has.
 #pragma once

@@ -1,4 +1,4 @@
-// Status code types, values and data records (PI 1.8, volume 3, chapter 6).
+// Status code types, values and data records (PI 1.8, volume 3).
 // A status code is a (type, value) pair: the type says progress, error or
 // debug plus a severity, the value is class | subclass | operation.
 #pragma once

@@ -78,6 +78,12 @@ struct EFI_TIME {
 };
 static_assert(sizeof(EFI_TIME) == 16);
 
+// EFI_TIME.TimeZone when the time is local time of no known zone, and the
+// EFI_TIME.Daylight bits.
+#define EFI_UNSPECIFIED_TIMEZONE 0x07FF
+#define EFI_TIME_ADJUST_DAYLIGHT 0x01
+#define EFI_TIME_IN_DAYLIGHT 0x02
+
 struct EFI_TIME_CAPABILITIES {
   UINT32 Resolution;
   UINT32 Accuracy;

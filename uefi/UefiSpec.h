@@ -358,7 +358,7 @@ inline EFI_GUID gEfiGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
 #define LOAD_OPTION_CATEGORY_BOOT 0x00000000
 #define LOAD_OPTION_CATEGORY_APP 0x00000100
 
-// ---- Secure Boot (UEFI 2.10, sections 3.3 and 32.6) -------------------------
+// ---- Secure Boot (UEFI 2.10, sections 3.3 and 32) -------------------------
 
 // The signature databases live under their own vendor GUID; PK, KEK,
 // SecureBoot and SetupMode are global variables.

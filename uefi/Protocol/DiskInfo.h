@@ -1,4 +1,4 @@
-// EFI_DISK_INFO_PROTOCOL (PI 1.8, volume 5, section 12.9). Interface names
+// EFI_DISK_INFO_PROTOCOL (PI 1.8, volume 5). Interface names
 // the bus the disk sits on and so the format of the Inquiry and Identify
 // data (SCSI INQUIRY, ATA IDENTIFY, NVMe Identify Controller).
 #pragma once

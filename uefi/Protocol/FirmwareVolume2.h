@@ -1,4 +1,4 @@
-// EFI_FIRMWARE_VOLUME2_PROTOCOL (PI 1.8, volume 3, section 3.4.1).
+// EFI_FIRMWARE_VOLUME2_PROTOCOL (PI 1.8, volume 3).
 #pragma once
 
 #include "../Uefi.h"

@@ -1,4 +1,4 @@
-// EFI_HII_CONFIG_ROUTING_PROTOCOL (UEFI 2.10, section 35.4). Only located at
+// EFI_HII_CONFIG_ROUTING_PROTOCOL (UEFI 2.10, chapter 35). Only located at
 // start-up; no service of it is called, so its table stays opaque.
 #pragma once
 

@@ -1,4 +1,4 @@
-// EFI_HII_DATABASE_PROTOCOL (UEFI 2.10, section 34.8).
+// EFI_HII_DATABASE_PROTOCOL (UEFI 2.10, chapter 34).
 #pragma once
 
 #include "../Uefi.h"

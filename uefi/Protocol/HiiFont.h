@@ -1,4 +1,4 @@
-// EFI_HII_FONT_PROTOCOL (UEFI 2.10, section 34.1). Only located at start-up;
+// EFI_HII_FONT_PROTOCOL (UEFI 2.10, chapter 34). Only located at start-up;
 // no service of it is called, so its table stays opaque.
 #pragma once
 

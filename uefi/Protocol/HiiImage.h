@@ -1,4 +1,4 @@
-// EFI_HII_IMAGE_PROTOCOL (UEFI 2.10, section 34.4). Only located at start-up;
+// EFI_HII_IMAGE_PROTOCOL (UEFI 2.10, chapter 34). Only located at start-up;
 // no service of it is called, so its table stays opaque.
 #pragma once
 

@@ -1,4 +1,4 @@
-// EFI_LEGACY_BIOS_PROTOCOL (CSM 0.98, section 4.2) with the BBS table, the
+// EFI_LEGACY_BIOS_PROTOCOL (CSM 0.98) with the BBS table, the
 // HDD information and the IA-32 register set it exchanges with the
 // Compatibility16 code. Those records are shared with 16-bit code and are
 // byte-packed there, so they are byte-packed here.

@@ -1,4 +1,4 @@
-// EFI_LEGACY_REGION2_PROTOCOL (PI 1.8, volume 5, section 13.3): decoding and
+// EFI_LEGACY_REGION2_PROTOCOL (PI 1.8): decoding and
 // write protection of the legacy memory region 0xC0000-0xFFFFF.
 #pragma once
 

@@ -1,4 +1,4 @@
-// EFI_PCD_PROTOCOL (PI 1.8, volume 3, section 8.4): dynamic platform
+// EFI_PCD_PROTOCOL (PI 1.8, volume 3): dynamic platform
 // settings, every token named by its token-space GUID and number.
 #pragma once
 

@@ -13,7 +13,7 @@ struct EFI_INPUT_KEY {
 };
 static_assert(sizeof(EFI_INPUT_KEY) == 4);
 
-// Scan codes (UEFI 2.10, table 12-1 and 12-4).
+// Scan codes (UEFI 2.10, chapter 12).
 #define SCAN_NULL 0x0000
 #define SCAN_UP 0x0001
 #define SCAN_DOWN 0x0002

@@ -83,7 +83,7 @@ inline EFI_GUID gEfiSimpleTextOutProtocolGuid = EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL_
 #define EFI_TEXT_ATTR(Foreground, Background) ((Foreground) | ((Background) << 4))
 
 // Drawing characters every conforming console renders (UEFI 2.10,
-// section 12.4, table 12-6).
+// section 12.4).
 #define BOXDRAW_HORIZONTAL 0x2500
 #define BOXDRAW_VERTICAL 0x2502
 #define BOXDRAW_DOWN_RIGHT 0x250C

@@ -1,4 +1,4 @@
-// EFI_SMBIOS_PROTOCOL (PI 1.8, volume 5, section 6.2). Only located at
+// EFI_SMBIOS_PROTOCOL (PI 1.8, volume 5). Only located at
 // start-up; no service of it is called, so its table stays opaque.
 #pragma once
 

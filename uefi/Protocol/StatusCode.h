@@ -1,4 +1,4 @@
-// The status code runtime protocol (PI 1.8, volume 2, section 14.2): the
+// The status code runtime protocol (PI 1.8, volume 2): the
 // DXE-phase ReportStatusCode service.
 #pragma once
 

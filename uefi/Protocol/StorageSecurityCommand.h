@@ -1,4 +1,4 @@
-// EFI_STORAGE_SECURITY_COMMAND_PROTOCOL (UEFI 2.10, section 13.13): the
+// EFI_STORAGE_SECURITY_COMMAND_PROTOCOL (UEFI 2.10, chapter 13): the
 // SECURITY PROTOCOL IN / OUT commands of a storage device. Timeout is in
 // 100 ns units, 0 meaning wait indefinitely.
 #pragma once

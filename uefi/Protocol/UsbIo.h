@@ -1,4 +1,4 @@
-// EFI_USB_IO_PROTOCOL (UEFI 2.10, section 17.2.4) and the standard USB
+// EFI_USB_IO_PROTOCOL (UEFI 2.10, section 17.2) and the standard USB
 // descriptors it hands out (USB 2.0, chapter 9). Descriptors are device data
 // copied byte for byte, so they are byte-packed.
 #pragma once
