@@ -1,1 +1,0 @@
-// Placeholder translation unit until the boot manager's first file lands.

@@ -1,0 +1,63 @@
+#include "BootVariables.h"
+
+#include "BaseMemoryLib.h"
+#include "LoadOptions.h"
+#include "UefiLib.h"
+#include "UefiBootServicesTableLib.h"
+
+EFI_STATUS SetBootVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINTN Size, const VOID *Data) {
+  return gRT->SetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), BOOT_VARIABLE_ATTRIBUTES, Size,
+                          const_cast<VOID *>(Data));
+}
+
+VOID *ReadVariableAlloc(const CHAR16 *Name, const EFI_GUID *Guid, UINTN *Size) {
+  VOID *Buffer = NULL;
+  UINTN BufferSize = 0;
+  if (EFI_ERROR(GetVariable2(Name, Guid, &Buffer, &BufferSize))) {
+    Buffer = NULL;
+    BufferSize = 0;
+  }
+  if (Size != NULL) {
+    *Size = BufferSize;
+  }
+  return Buffer;
+}
+
+UINTN OptionOrder::Find(UINT16 Number) const {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (Entries[Index] == Number) {
+      return Index;
+    }
+  }
+  return MAX_UINTN;
+}
+
+EFI_STATUS ReadOptionOrder(const CHAR16 *OrderName, OptionOrder *Order) {
+  UINTN Size = 0;
+  Order->Count = 0;
+  // Pool blocks are 8-byte aligned, so the block reads as UINT16 entries.
+  EFI_STATUS Status = GetVariable2(OrderName, &gEfiGlobalVariableGuid, Order->Entries.voidOut(), &Size);
+  if (EFI_ERROR(Status)) {
+    Order->Entries.reset();
+    return Status;
+  }
+  Order->Count = Size / sizeof(UINT16);
+  if (Order->Count == 0) {
+    Order->Entries.reset();
+  }
+  return EFI_SUCCESS;
+}
+
+BOOLEAN ReadBootNext(UINT16 *Number, EFI_STATUS *Status) {
+  PoolPtr<UINT8> Data;
+  UINTN Size = 0;
+  EFI_STATUS ReadStatus = GetVariable2(BootNextName, &gEfiGlobalVariableGuid, Data.voidOut(), &Size);
+  if (Status != NULL) {
+    *Status = ReadStatus;
+  }
+  if (EFI_ERROR(ReadStatus) || Size < sizeof(UINT16)) {
+    return FALSE;
+  }
+  CopyMem(Number, Data.get(), sizeof(UINT16));
+  return TRUE;
+}

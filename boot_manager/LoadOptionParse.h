@@ -1,0 +1,32 @@
+// The parse of a stored load option: pure functions over bytes, no firmware
+// call and no allocation, so the host fuzzes them directly. NVRAM holds
+// whatever any program with runtime access wrote; nothing here trusts it.
+#pragma once
+
+#include "Uefi.h"
+
+// Where the parts of an accepted load option lie in its buffer. Every
+// offset + size pair is within the buffer that was parsed.
+struct LOAD_OPTION_LAYOUT {
+  UINT32 Attributes;
+  UINT16 FilePathListLength;
+  UINTN DescriptionSize;     // bytes at offset 6, the NUL included
+  UINTN FilePathOffset;      // 6 + DescriptionSize
+  UINTN FilePathSize;        // bytes up to and including the end-entire node, <= FilePathListLength
+  UINTN OptionalDataOffset;  // FilePathOffset + FilePathListLength
+  UINT32 OptionalDataSize;
+  BOOLEAN HasTrailer;        // the 8 bytes after the optional data are the vendor trailer
+  UINTN TrailerOffset;       // valid when HasTrailer
+};
+
+// ValidateLoadOptionVariable plus the trailer test. FALSE (malformed data)
+// leaves Layout unspecified. The trailer is taken only when the last four
+// bytes carry LOAD_OPTION_SIGNATURE and at least eight bytes follow the file
+// path list; with fewer, those bytes are optional data.
+BOOLEAN ParseLoadOptionVariable(const VOID *Data, UINTN Size, LOAD_OPTION_LAYOUT *Layout);
+
+// Number and type from a variable name: "B..." is a boot option numbered by
+// the characters at positions 4-7, anything else a driver option numbered by
+// positions 6-9. Only 0-9 and A-F count as digits; any other character, and
+// any position at or past the name's end (NUL or Length), counts as 0.
+VOID ParseLoadOptionName(const CHAR16 *Name, UINTN Length, UINTN *OptionNumber, UINT32 *OptionType);

@@ -1,0 +1,82 @@
+// Byte images of load option variables for the tests: built field by field,
+// so that a test can corrupt exactly the field it is about.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "LoadOptions.h"
+
+namespace oqtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void PutLe16(Bytes &Out, uint16_t Value) {
+  Out.push_back((uint8_t)Value);
+  Out.push_back((uint8_t)(Value >> 8));
+}
+
+inline void PutLe32(Bytes &Out, uint32_t Value) {
+  for (int Shift = 0; Shift < 32; Shift += 8) {
+    Out.push_back((uint8_t)(Value >> Shift));
+  }
+}
+
+inline void Append(Bytes &Out, const Bytes &More) { Out.insert(Out.end(), More.begin(), More.end()); }
+
+// A device path node with the given payload.
+inline Bytes Node(uint8_t Type, uint8_t SubType, const Bytes &Payload = {}) {
+  Bytes Out{Type, SubType};
+  PutLe16(Out, (uint16_t)(4 + Payload.size()));
+  Append(Out, Payload);
+  return Out;
+}
+
+inline Bytes EndNode() { return Node(0x7F, 0xFF); }
+
+// PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0) and its end node.
+inline Bytes DiskPath() {
+  Bytes Path = Node(0x02, 0x01, {0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0});
+  Append(Path, Node(0x01, 0x01, {0x02, 0x1F}));
+  Append(Path, Node(0x03, 0x12, {0, 0, 0xFF, 0xFF, 0, 0}));
+  Append(Path, EndNode());
+  return Path;
+}
+
+inline Bytes Utf16z(const std::u16string &Text) {
+  Bytes Out;
+  for (char16_t Char : Text) {
+    PutLe16(Out, Char);
+  }
+  PutLe16(Out, 0);
+  return Out;
+}
+
+struct OptionImage {
+  uint32_t Attributes = LOAD_OPTION_ACTIVE;
+  std::u16string Description = u"Disk";
+  Bytes FilePath = DiskPath();
+  int FilePathListLength = -1;  // -1: the path's own size
+  Bytes OptionalData;
+  bool Trailer = true;
+  uint32_t VendorFlags = 0;
+
+  Bytes Build() const {
+    Bytes Out;
+    PutLe32(Out, Attributes);
+    PutLe16(Out, (uint16_t)(FilePathListLength < 0 ? FilePath.size() : (size_t)FilePathListLength));
+    Append(Out, Utf16z(Description));
+    Append(Out, FilePath);
+    Append(Out, OptionalData);
+    if (Trailer) {
+      PutLe32(Out, VendorFlags);
+      PutLe32(Out, LOAD_OPTION_SIGNATURE);
+    }
+    return Out;
+  }
+};
+
+}  // namespace oqtest
