@@ -232,6 +232,9 @@ void InstallHandleServices(EFI_BOOT_SERVICES &Bs);
 void InstallPoolServices(EFI_BOOT_SERVICES &Bs);
 void InstallImageServices(EFI_BOOT_SERVICES &Bs);
 void InstallVariableServices(EFI_RUNTIME_SERVICES &Rt);
-void InstallResetServices(EFI_RUNTIME_SERVICES &Rt);
+void InstallResetServices(EFI_BOOT_SERVICES &Bs, EFI_RUNTIME_SERVICES &Rt);
+// Publishes the boot's firmware tables and protocols (DXE services, status
+// code) at the start of every boot.
+void InstallBootTables(Firmware &Fw);
 
 }  // namespace sim

@@ -95,6 +95,9 @@ class HandleDatabase {
   // Children a driver created under a controller (BY_CHILD_CONTROLLER opens).
   std::vector<EFI_HANDLE> ChildrenOf(EFI_HANDLE Controller, EFI_HANDLE DriverHandle = nullptr) const;
 
+  // Protocol-notify registrations die with their event (CloseEvent).
+  void EventClosed(EFI_EVENT Event);
+
  private:
   struct OpenEntry;
   struct Interface;
@@ -106,7 +109,6 @@ class HandleDatabase {
   EFI_STATUS UninstallOne(HandleRec &H, const EFI_GUID &Protocol, VOID *Interface);
   bool DisconnectAgents(HandleRec &H, Interface &I);
   void NotifyInstalled(const EFI_GUID &Protocol, EFI_HANDLE Handle);
-  void RemoveRegistrationsOf(EFI_EVENT Event);
   std::vector<EFI_HANDLE> Search(EFI_LOCATE_SEARCH_TYPE Type, const EFI_GUID *Protocol, VOID *SearchKey,
                                  bool Consume, EFI_STATUS *Status);
   EFI_STATUS ConnectOne(EFI_HANDLE Controller, EFI_HANDLE *DriverImages, EFI_DEVICE_PATH_PROTOCOL *Remaining);

@@ -17,8 +17,6 @@
 
 namespace sim {
 
-class Firmware;
-
 struct PoolBlock {
   void *Address = nullptr;
   size_t Size = 0;          // bytes; pages * 4096 for page allocations
@@ -31,7 +29,7 @@ struct PoolBlock {
 
 class PoolTracker {
  public:
-  explicit PoolTracker(Firmware &Fw);
+  PoolTracker() = default;
   ~PoolTracker();
   PoolTracker(const PoolTracker &) = delete;
   PoolTracker &operator=(const PoolTracker &) = delete;
@@ -70,7 +68,6 @@ class PoolTracker {
 
  private:
   bool ShouldFail();
-  Firmware &Fw_;
   std::map<const void *, PoolBlock> Blocks_;
   std::vector<std::function<bool(const PoolBlock &)>> KeepPredicates_;
   std::set<uint64_t> FailOrdinals_;

@@ -23,9 +23,6 @@ class SimTest : public ::testing::Test {
   void TearDown() override;
 
   Firmware fw;
-
- private:
-  FaultReporter Previous_;
 };
 
 }  // namespace sim
