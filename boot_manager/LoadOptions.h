@@ -17,14 +17,6 @@
 #define LOAD_OPTION_SIGNATURE SIGNATURE_32('I', 'S', 'Q', 'O')  // 0x4F515349, bytes 49 53 51 4F
 static_assert(LOAD_OPTION_SIGNATURE == 0x4F515349);
 
-// Attributes of EFI_LOAD_OPTION (UEFI 2.10, section 3.1.3).
-#define LOAD_OPTION_ACTIVE 0x00000001
-#define LOAD_OPTION_FORCE_RECONNECT 0x00000002
-#define LOAD_OPTION_HIDDEN 0x00000008
-#define LOAD_OPTION_CATEGORY 0x00001F00
-#define LOAD_OPTION_CATEGORY_BOOT 0x00000000
-#define LOAD_OPTION_CATEGORY_APP 0x00000100
-
 // VendorFlags bits. Bits 0 and 1 are set by other firmware components in the
 // stored variables and only read by the option refresh.
 #define VENDOR_FLAG_BIT0 0x00000001

@@ -3,19 +3,12 @@
 // ending at its first NUL and the file path closed by an end-entire node;
 // rejected data is rejected by the validation as well, so it yields no entry.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "LoadOptionParse.h"
 #include "LoadOptions.h"
-
-#define CHECK(Condition) \
-  do {                   \
-    if (!(Condition)) {  \
-      abort();           \
-    }                    \
-  } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // An exactly sized copy, so that any read past the end is caught.
@@ -24,27 +17,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
   LOAD_OPTION_LAYOUT Layout;
   BOOLEAN Accepted = ParseLoadOptionVariable(Bytes, Size, &Layout);
-  CHECK(Accepted == ValidateLoadOptionVariable(Bytes, Size));
+  FUZZ_CHECK(Accepted == ValidateLoadOptionVariable(Bytes, Size));
   if (Accepted) {
-    CHECK(Layout.FilePathOffset == sizeof(EFI_LOAD_OPTION) + Layout.DescriptionSize);
-    CHECK(Layout.DescriptionSize >= 2 && Layout.DescriptionSize % 2 == 0);
+    FUZZ_CHECK(Layout.FilePathOffset == sizeof(EFI_LOAD_OPTION) + Layout.DescriptionSize);
+    FUZZ_CHECK(Layout.DescriptionSize >= 2 && Layout.DescriptionSize % 2 == 0);
     for (size_t Offset = sizeof(EFI_LOAD_OPTION); Offset < Layout.FilePathOffset; Offset += 2) {
       bool IsNul = Bytes[Offset] == 0 && Bytes[Offset + 1] == 0;
-      CHECK(IsNul == (Offset + 2 == Layout.FilePathOffset));
+      FUZZ_CHECK(IsNul == (Offset + 2 == Layout.FilePathOffset));
     }
-    CHECK(Layout.FilePathListLength != 0);
-    CHECK(Layout.OptionalDataOffset == Layout.FilePathOffset + Layout.FilePathListLength);
-    CHECK(Layout.OptionalDataOffset <= Size);
-    CHECK(Layout.FilePathSize >= 4 && Layout.FilePathSize <= Layout.FilePathListLength);
+    FUZZ_CHECK(Layout.FilePathListLength != 0);
+    FUZZ_CHECK(Layout.OptionalDataOffset == Layout.FilePathOffset + Layout.FilePathListLength);
+    FUZZ_CHECK(Layout.OptionalDataOffset <= Size);
+    FUZZ_CHECK(Layout.FilePathSize >= 4 && Layout.FilePathSize <= Layout.FilePathListLength);
     const uint8_t *End = Bytes + Layout.FilePathOffset + Layout.FilePathSize - 4;
-    CHECK(End[0] == 0x7F && End[1] == 0xFF && End[2] == 4 && End[3] == 0);
+    FUZZ_CHECK(End[0] == 0x7F && End[1] == 0xFF && End[2] == 4 && End[3] == 0);
     size_t TrailerSize = Layout.HasTrailer ? sizeof(LoadOptionTrailer) : 0;
-    CHECK(Layout.OptionalDataOffset + Layout.OptionalDataSize + TrailerSize == Size);
+    FUZZ_CHECK(Layout.OptionalDataOffset + Layout.OptionalDataSize + TrailerSize == Size);
     if (Layout.HasTrailer) {
       uint32_t Signature;
-      CHECK(Layout.TrailerOffset == Size - 8);
+      FUZZ_CHECK(Layout.TrailerOffset == Size - 8);
       memcpy(&Signature, Bytes + Size - 4, 4);
-      CHECK(Signature == LOAD_OPTION_SIGNATURE);
+      FUZZ_CHECK(Signature == LOAD_OPTION_SIGNATURE);
     }
   }
 
@@ -56,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   UINTN Number = 0;
   UINT32 Type = 9;
   ParseLoadOptionName(Name.data(), Name.size(), &Number, &Type);
-  CHECK(Number <= 0xFFFF);
-  CHECK(Type == OptionTypeBoot || Type == OptionTypeDriver);
+  FUZZ_CHECK(Number <= 0xFFFF);
+  FUZZ_CHECK(Type == OptionTypeBoot || Type == OptionTypeDriver);
   return 0;
 }

@@ -3,17 +3,10 @@
 // removal takes out exactly the first listed entry, keeps the bytes that are
 // not the lists', and keeps every ordering index within the new Count.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "FuzzCheck.h"
 #include "VendorOrder.h"
-
-#define CHECK(Condition) \
-  do {                   \
-    if (!(Condition)) {  \
-      abort();           \
-    }                    \
-  } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   VendorBootOrder Record;
@@ -28,29 +21,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   BOOLEAN Removed = RemoveVendorOrderEntry(&Record, Number);
   size_t OldCount = Before.Count;
   if (!Removed) {
-    CHECK(memcmp(&Record, &Before, sizeof(Record)) == 0);
+    FUZZ_CHECK(memcmp(&Record, &Before, sizeof(Record)) == 0);
     if (OldCount <= VENDOR_BOOT_ORDER_ENTRIES) {
       for (size_t Index = 0; Index < OldCount; Index++) {
-        CHECK(Before.OptionNumbers[Index] != Number);
+        FUZZ_CHECK(Before.OptionNumbers[Index] != Number);
       }
     }
     return 0;
   }
-  CHECK(OldCount >= 1 && OldCount <= VENDOR_BOOT_ORDER_ENTRIES);
-  CHECK(Record.Count == OldCount - 1);
-  CHECK(Record.ClassEnabled == Before.ClassEnabled && Record.Reserved == Before.Reserved);
+  FUZZ_CHECK(OldCount >= 1 && OldCount <= VENDOR_BOOT_ORDER_ENTRIES);
+  FUZZ_CHECK(Record.Count == OldCount - 1);
+  FUZZ_CHECK(Record.ClassEnabled == Before.ClassEnabled && Record.Reserved == Before.Reserved);
   size_t Found = 0;
   while (Before.OptionNumbers[Found] != Number) {
     Found++;
   }
   for (size_t Index = 0; Index < Record.Count; Index++) {
     size_t From = Index < Found ? Index : Index + 1;
-    CHECK(Record.OptionNumbers[Index] == Before.OptionNumbers[From]);
-    CHECK(Record.OptionEnabled[Index] == Before.OptionEnabled[From]);
+    FUZZ_CHECK(Record.OptionNumbers[Index] == Before.OptionNumbers[From]);
+    FUZZ_CHECK(Record.OptionEnabled[Index] == Before.OptionEnabled[From]);
   }
-  CHECK(Record.Sequence[OldCount - 1] == 0);
+  FUZZ_CHECK(Record.Sequence[OldCount - 1] == 0);
   for (size_t Index = OldCount; Index < VENDOR_BOOT_ORDER_ENTRIES; Index++) {
-    CHECK(Record.Sequence[Index] == Before.Sequence[Index]);
+    FUZZ_CHECK(Record.Sequence[Index] == Before.Sequence[Index]);
   }
   // Indexes that were consistent stay consistent: each one names an entry
   // still in use.
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   if (WasConsistent) {
     for (size_t Index = 0; Index < Record.Count; Index++) {
-      CHECK(Record.Sequence[Index] <= Record.Count);
+      FUZZ_CHECK(Record.Sequence[Index] <= Record.Count);
     }
   }
   return 0;
