@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,7 +47,5 @@ inline std::optional<EFI_GUID> GuidAt(const EFI_GUID *Guid) {
   }
   return *Guid;
 }
-
-inline bool SameGuid(const EFI_GUID &A, const EFI_GUID &B) { return std::memcmp(&A, &B, sizeof(A)) == 0; }
 
 }  // namespace sim

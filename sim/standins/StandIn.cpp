@@ -47,6 +47,7 @@ void StandIn::Install() {
   Device::PublishOn(On, {{&Guid_, Interface_}});
   Handle_ = On;
   HandleBoot_ = Fw().BootNumber();
+  AfterPublish();
 }
 
 void StandIn::Publish() {

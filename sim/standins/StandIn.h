@@ -47,7 +47,7 @@ class StandIn : public Device {
   // Uninstalls it now; it stays absent in later boots until published again.
   void Withdraw();
 
-  bool Published() const { return Wanted_; }
+  bool IsPublished() const { return Wanted_; }
   // The handle carrying the interface in this boot, or NULL.
   EFI_HANDLE PublishedOn() const;
   const EFI_GUID &Protocol() const { return Guid_; }
@@ -64,6 +64,9 @@ class StandIn : public Device {
   // Changes the interface published from now on (an interface that is data,
   // rebuilt by the test). Republishes when published.
   void SetInterface(void *Interface);
+
+  // Runs after each publication (in every boot it is published in).
+  virtual void AfterPublish() {}
 
   RecordStamp Stamp() { return Fw().Record().Stamp(); }
 
@@ -104,7 +107,6 @@ class StandIn : public Device {
   EFI_GUID Guid_;
   void *Interface_;
   bool Wanted_ = false;
-  bool Begun_ = false;
   EFI_HANDLE Target_ = nullptr;        // PublishOn(Handle): this boot only
   unsigned TargetBoot_ = 0;
   const Device *TargetDevice_ = nullptr;
