@@ -13,6 +13,23 @@ namespace {
 
 using LoadOptionStoreTest = LoadOptionTest;
 
+TEST_F(LoadOptionStoreTest, ReadVariableAlloc) {
+  store.SetGlobal(u"BootOrder", Bytes{1, 2, 3});
+  UINTN Size = 99;
+  auto *Data = (uint8_t *)ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, &Size);
+  ASSERT_NE(Data, nullptr);
+  EXPECT_EQ(Bytes(Data, Data + Size), (Bytes{1, 2, 3}));
+  FreePool(Data);
+
+  Size = 99;
+  EXPECT_EQ(ReadVariableAlloc(u"BootOrder", &gOqVariableGuid, &Size), nullptr);
+  EXPECT_EQ(Size, 0u);
+  Size = 99;
+  fw.Pool().FailAt(fw.Pool().AllocationCount() + 1);
+  EXPECT_EQ(ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, &Size), nullptr);
+  EXPECT_EQ(Size, 0u);
+}
+
 // ---- Writing -------------------------------------------------------------------
 
 TEST_F(LoadOptionStoreTest, WriteStoresTheOptionWithItsTrailer) {
