@@ -1,5 +1,6 @@
 #include "ImageEntry.h"
 
+#include "LibConstructors.h"
 #include "UefiBootServicesTableLib.h"
 
 EFI_HANDLE gImageHandle;
@@ -15,6 +16,14 @@ EFI_STATUS EFIAPI LibraryConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   gST = SystemTable;
   gBS = SystemTable->BootServices;
   gRT = SystemTable->RuntimeServices;
+  // Tables first: the HOB list and the DXE services come from the
+  // configuration table, the protocols through gBS.
+  DxeServicesTableLibConstructor(SystemTable);
+  HobLibConstructor(SystemTable);
+  IoLibConstructor(SystemTable);
+  HiiLibConstructor();
+  PcdLibConstructor();
+  ReportStatusCodeLibConstructor();
   return EFI_SUCCESS;
 }
 

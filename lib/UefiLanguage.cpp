@@ -1,5 +1,6 @@
 #include "BaseLib.h"
 #include "MemoryAllocationLib.h"
+#include "PrintLib.h"
 #include "UefiLib.h"
 
 namespace {
@@ -74,17 +75,17 @@ const CHAR8 *MatchOne(const CHAR8 *Supported, BOOLEAN Iso639Language, const CHAR
 
 }  // namespace
 
-CHAR8 *GetBestLanguageFromList(const CHAR8 *SupportedLanguages, BOOLEAN Iso639Language, const CHAR8 *const *Languages,
-                               UINTN Count) {
-  if (SupportedLanguages == NULL || Languages == NULL) {
+CHAR8 *GetBestLanguage(const CHAR8 *SupportedLanguages, UINTN Iso639Language, ...) {
+  if (SupportedLanguages == NULL) {
     return NULL;
   }
-  for (UINTN I = 0; I < Count && Languages[I] != NULL; I++) {
-    UINTN MatchLength = 0;
-    const CHAR8 *Match = MatchOne(SupportedLanguages, Iso639Language, Languages[I], &MatchLength);
-    if (Match != NULL) {
-      return CopyLanguage(Match, MatchLength);
-    }
+  VA_LIST Args;
+  VA_START(Args, Iso639Language);
+  const CHAR8 *Match = NULL;
+  UINTN MatchLength = 0;
+  for (const CHAR8 *Language; Match == NULL && (Language = VA_ARG(Args, const CHAR8 *)) != NULL;) {
+    Match = MatchOne(SupportedLanguages, Iso639Language != FALSE, Language, &MatchLength);
   }
-  return NULL;
+  VA_END(Args);
+  return Match != NULL ? CopyLanguage(Match, MatchLength) : NULL;
 }

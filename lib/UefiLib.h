@@ -38,17 +38,10 @@ EFI_STATUS EfiLocateProtocolBuffer(EFI_GUID *Protocol, UINTN *NoProtocols, VOID 
 // supported tag that matches wins. ISO 639-2 mode: three-letter codes packed
 // without separators, matched exactly.
 //
-// Called as in EDK II: GetBestLanguage(Supported, FALSE, Lang1, Lang2, NULL).
-// It is a template rather than a C variadic function because va_start after
-// a BOOLEAN parameter is undefined behaviour; the list ends at its first NULL.
-CHAR8 *GetBestLanguageFromList(const CHAR8 *SupportedLanguages, BOOLEAN Iso639Language, const CHAR8 *const *Languages,
-                               UINTN Count);
-
-template <class... Languages>
-inline CHAR8 *GetBestLanguage(const CHAR8 *SupportedLanguages, BOOLEAN Iso639Language, Languages... Candidates) {
-  const CHAR8 *List[] = {static_cast<const CHAR8 *>(Candidates)..., NULL};
-  return GetBestLanguageFromList(SupportedLanguages, Iso639Language, List, sizeof...(Candidates));
-}
+// Iso639Language is a BOOLEAN in EDK II; it is declared wider here because
+// va_start after a parameter that undergoes promotion is undefined
+// behaviour. Callers pass TRUE or FALSE as usual.
+CHAR8 *GetBestLanguage(const CHAR8 *SupportedLanguages, UINTN Iso639Language, ...);
 
 // A new pool string: String (which may be NULL and is not released)
 // followed by the formatted text. NULL when memory runs out.

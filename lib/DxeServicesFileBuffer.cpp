@@ -1,0 +1,220 @@
+// GetFileBufferByFilePath: a whole file read through whichever protocol
+// the device path reaches.
+#include "BaseMemoryLib.h"
+#include "DxeServicesLib.h"
+#include "MemoryAllocationLib.h"
+#include "PoolPtr.h"
+#include "Protocol/FirmwareVolume2.h"
+#include "Protocol/LoadFile.h"
+#include "Protocol/SimpleFileSystem.h"
+#include "UefiBootServicesTableLib.h"
+
+namespace {
+
+struct FileRead {
+  VOID *Buffer = NULL;
+  UINTN Size = 0;
+  UINT32 AuthenticationStatus = 0;
+};
+
+// The device on Path that carries Protocol and the rest of the path after
+// it. Path is the caller's private copy; *Remaining points into it.
+template <class T>
+BOOLEAN LocateOnPath(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL *Path, T **Interface,
+                     EFI_DEVICE_PATH_PROTOCOL **Remaining) {
+  EFI_DEVICE_PATH_PROTOCOL *Walk = Path;
+  EFI_HANDLE Handle = NULL;
+  VOID *Found = NULL;
+  if (EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walk, &Handle)) ||
+      EFI_ERROR(gBS->HandleProtocol(Handle, Protocol, &Found)) || Found == NULL) {
+    return FALSE;
+  }
+  *Interface = static_cast<T *>(Found);
+  *Remaining = Walk;
+  return TRUE;
+}
+
+// A firmware volume: the next node names the file.
+EFI_STATUS ReadFromFirmwareVolume(EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv, const EFI_DEVICE_PATH_PROTOCOL *Node,
+                                  FileRead *Out) {
+  if (DevicePathType(Node) != MEDIA_DEVICE_PATH || DevicePathSubType(Node) != MEDIA_PIWG_FW_FILE_DP ||
+      DevicePathNodeLength(Node) < sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_GUID Name;
+  CopyGuid(&Name, &reinterpret_cast<const MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *>(Node)->FvFileName);
+  VOID *Buffer = NULL;
+  UINTN Size = 0;
+  UINT32 Authentication = 0;
+  EFI_STATUS Status = Fv->ReadSection(Fv, &Name, EFI_SECTION_PE32, 0, &Buffer, &Size, &Authentication);
+  if (EFI_ERROR(Status)) {
+    // Not an image: the file's raw contents.
+    Buffer = NULL;
+    Size = 0;
+    EFI_FV_FILETYPE Type;
+    EFI_FV_FILE_ATTRIBUTES Attributes;
+    Status = Fv->ReadFile(Fv, &Name, &Buffer, &Size, &Type, &Attributes, &Authentication);
+  }
+  if (!EFI_ERROR(Status)) {
+    Out->Buffer = Buffer;
+    Out->Size = Size;
+    Out->AuthenticationStatus = Authentication;
+  }
+  return Status;
+}
+
+// Closes a file handle when it goes out of scope.
+class FileHandle {
+public:
+  explicit FileHandle(EFI_FILE_PROTOCOL *File = NULL) : File_(File) {}
+  FileHandle(const FileHandle &) = delete;
+  FileHandle &operator=(const FileHandle &) = delete;
+  ~FileHandle() { reset(); }
+  EFI_FILE_PROTOCOL *get() const { return File_; }
+  VOID reset(EFI_FILE_PROTOCOL *File = NULL) {
+    if (File_ != NULL) {
+      File_->Close(File_);
+    }
+    File_ = File;
+  }
+
+private:
+  EFI_FILE_PROTOCOL *File_;
+};
+
+// A file system: the remaining nodes are file-path nodes, each opened
+// relative to the previous one.
+EFI_STATUS ReadFromFileSystem(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs, const EFI_DEVICE_PATH_PROTOCOL *Node,
+                              FileRead *Out) {
+  EFI_FILE_PROTOCOL *Root = NULL;
+  EFI_STATUS Status = Fs->OpenVolume(Fs, &Root);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FileHandle Current(Root);
+  if (IsDevicePathEnd(Node)) {
+    return EFI_NOT_FOUND;  // the volume itself is no file
+  }
+  for (; !IsDevicePathEnd(Node); Node = NextDevicePathNode(Node)) {
+    if (DevicePathType(Node) != MEDIA_DEVICE_PATH || DevicePathSubType(Node) != MEDIA_FILEPATH_DP) {
+      return EFI_UNSUPPORTED;
+    }
+    // The node may sit at an odd address; open a terminated, aligned copy.
+    UINTN NameBytes = DevicePathNodeLength(Node) - SIZE_OF_FILEPATH_DEVICE_PATH;
+    PoolPtr<CHAR16> Name(static_cast<CHAR16 *>(AllocateZeroPool(NameBytes + sizeof(CHAR16))));
+    if (!Name) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    CopyMem(Name.get(), reinterpret_cast<const UINT8 *>(Node) + SIZE_OF_FILEPATH_DEVICE_PATH, NameBytes);
+    EFI_FILE_PROTOCOL *Next = NULL;
+    Status = Current.get()->Open(Current.get(), &Next, Name.get(), EFI_FILE_MODE_READ, 0);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Current.reset(Next);
+  }
+
+  UINTN InfoSize = 0;
+  Status = Current.get()->GetInfo(Current.get(), &gEfiFileInfoGuid, &InfoSize, NULL);
+  if (Status != EFI_BUFFER_TOO_SMALL || InfoSize < SIZE_OF_EFI_FILE_INFO) {
+    return EFI_ERROR(Status) ? Status : EFI_DEVICE_ERROR;
+  }
+  PoolPtr<EFI_FILE_INFO> Info(static_cast<EFI_FILE_INFO *>(AllocateZeroPool(InfoSize)));
+  if (!Info) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  Status = Current.get()->GetInfo(Current.get(), &gEfiFileInfoGuid, &InfoSize, Info.get());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if ((Info->Attribute & EFI_FILE_DIRECTORY) != 0) {
+    return EFI_NOT_FOUND;
+  }
+  UINTN FileSize = (UINTN)Info->FileSize;
+  PoolPtr<VOID> Data(AllocatePool(FileSize == 0 ? 1 : FileSize));
+  if (!Data) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINTN ReadSize = FileSize;
+  Status = Current.get()->Read(Current.get(), &ReadSize, Data.get());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // A short read would hand out a truncated file as if it were whole.
+  if (ReadSize != FileSize) {
+    return EFI_DEVICE_ERROR;
+  }
+  Out->Buffer = Data.release();
+  Out->Size = FileSize;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadFromLoadFile(EFI_LOAD_FILE_PROTOCOL *LoadFile, EFI_DEVICE_PATH_PROTOCOL *Remaining,
+                            BOOLEAN BootPolicy, FileRead *Out) {
+  UINTN Size = 0;
+  EFI_STATUS Status = LoadFile->LoadFile(LoadFile, Remaining, BootPolicy, &Size, NULL);
+  if (Status != EFI_BUFFER_TOO_SMALL) {
+    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  }
+  PoolPtr<VOID> Data(AllocatePool(Size == 0 ? 1 : Size));
+  if (!Data) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  Status = LoadFile->LoadFile(LoadFile, Remaining, BootPolicy, &Size, Data.get());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Out->Buffer = Data.release();
+  Out->Size = Size;
+  return EFI_SUCCESS;
+}
+
+// The first protocol found on the path decides; its failure is the answer.
+EFI_STATUS ReadFile(BOOLEAN BootPolicy, EFI_DEVICE_PATH_PROTOCOL *Path, FileRead *Out) {
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = NULL;
+  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
+  if (LocateOnPath(&gEfiFirmwareVolume2ProtocolGuid, Path, &Fv, &Remaining)) {
+    return ReadFromFirmwareVolume(Fv, Remaining, Out);
+  }
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs;
+  if (LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &Fs, &Remaining)) {
+    return ReadFromFileSystem(Fs, Remaining, Out);
+  }
+  EFI_LOAD_FILE_PROTOCOL *LoadFile;
+  // LoadFile2 never loads boot options.
+  if (!BootPolicy && LocateOnPath(&gEfiLoadFile2ProtocolGuid, Path, &LoadFile, &Remaining)) {
+    return ReadFromLoadFile(LoadFile, Remaining, FALSE, Out);
+  }
+  if (LocateOnPath(&gEfiLoadFileProtocolGuid, Path, &LoadFile, &Remaining)) {
+    return ReadFromLoadFile(LoadFile, Remaining, BootPolicy, Out);
+  }
+  return EFI_NOT_FOUND;
+}
+
+}  // namespace
+
+VOID *GetFileBufferByFilePath(BOOLEAN BootPolicy, const EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize,
+                              UINT32 *AuthenticationStatus) {
+  if (FileSize != NULL) {
+    *FileSize = 0;
+  }
+  if (AuthenticationStatus != NULL) {
+    *AuthenticationStatus = 0;
+  }
+  if (FilePath == NULL || FileSize == NULL || AuthenticationStatus == NULL || gBS == NULL) {
+    return NULL;
+  }
+  // LocateDevicePath moves through the path it is given: work on a copy.
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(DuplicateDevicePath(FilePath));
+  if (!Path) {
+    return NULL;
+  }
+  // Each reader fills Read only when it succeeds.
+  FileRead Read;
+  if (EFI_ERROR(ReadFile(BootPolicy, Path.get(), &Read))) {
+    return NULL;
+  }
+  *FileSize = Read.Size;
+  *AuthenticationStatus = Read.AuthenticationStatus;
+  return Read.Buffer;
+}

@@ -1,0 +1,81 @@
+#include "DxeServicesLib.h"
+#include "PoolPtr.h"
+#include "Protocol/FirmwareVolume2.h"
+#include "Protocol/LoadedImage.h"
+#include "UefiBootServicesTableLib.h"
+
+namespace {
+
+// The handle of the firmware volume this image was loaded from, or NULL.
+EFI_HANDLE ImageFirmwareVolume() {
+  VOID *Interface = NULL;
+  if (gBS == NULL || EFI_ERROR(gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, &Interface))) {
+    return NULL;
+  }
+  return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface)->DeviceHandle;
+}
+
+EFI_STATUS ReadSectionFromFv(EFI_HANDLE FvHandle, const EFI_GUID *NameGuid, EFI_SECTION_TYPE SectionType,
+                             UINTN SectionInstance, VOID **Buffer, UINTN *Size) {
+  *Buffer = NULL;
+  *Size = 0;
+  if (FvHandle == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  VOID *Interface = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(FvHandle, &gEfiFirmwareVolume2ProtocolGuid, &Interface);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  auto *Fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL *>(Interface);
+  UINT32 AuthenticationStatus = 0;
+  Status = Fv->ReadSection(Fv, NameGuid, SectionType, SectionInstance, Buffer, Size, &AuthenticationStatus);
+  if (EFI_ERROR(Status) && SectionType == EFI_SECTION_TE) {
+    // An image built as PE32 serves a request for TE.
+    *Buffer = NULL;
+    *Size = 0;
+    Status = Fv->ReadSection(Fv, NameGuid, EFI_SECTION_PE32, SectionInstance, Buffer, Size, &AuthenticationStatus);
+  }
+  if (EFI_ERROR(Status)) {
+    *Buffer = NULL;
+    *Size = 0;
+  }
+  return Status;
+}
+
+BOOLEAN BadArguments(const EFI_GUID *NameGuid, VOID **Buffer, UINTN *Size) {
+  return NameGuid == NULL || Buffer == NULL || Size == NULL || gBS == NULL;
+}
+
+}  // namespace
+
+EFI_STATUS GetSectionFromFv(const EFI_GUID *NameGuid, EFI_SECTION_TYPE SectionType, UINTN SectionInstance,
+                            VOID **Buffer, UINTN *Size) {
+  if (BadArguments(NameGuid, Buffer, Size)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return ReadSectionFromFv(ImageFirmwareVolume(), NameGuid, SectionType, SectionInstance, Buffer, Size);
+}
+
+EFI_STATUS GetSectionFromAnyFv(const EFI_GUID *NameGuid, EFI_SECTION_TYPE SectionType, UINTN SectionInstance,
+                               VOID **Buffer, UINTN *Size) {
+  if (BadArguments(NameGuid, Buffer, Size)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  EFI_HANDLE Own = ImageFirmwareVolume();
+  if (!EFI_ERROR(ReadSectionFromFv(Own, NameGuid, SectionType, SectionInstance, Buffer, Size))) {
+    return EFI_SUCCESS;
+  }
+  UINTN Count = 0;
+  PoolPtr<EFI_HANDLE> Handles;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Handles.out()))) {
+    return EFI_NOT_FOUND;
+  }
+  for (UINTN I = 0; I < Count; I++) {
+    if (Handles[I] != Own &&
+        !EFI_ERROR(ReadSectionFromFv(Handles[I], NameGuid, SectionType, SectionInstance, Buffer, Size))) {
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}

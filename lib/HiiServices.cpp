@@ -1,0 +1,33 @@
+#include "HiiLib.h"
+#include "LibConstructors.h"
+#include "UefiBootServicesTableLib.h"
+
+EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;
+EFI_HII_STRING_PROTOCOL *gHiiString;
+
+namespace {
+
+template <class T> VOID Locate(EFI_GUID *Guid, T **Interface) {
+  if (*Interface == NULL && gBS != NULL) {
+    VOID *Found = NULL;
+    if (!EFI_ERROR(gBS->LocateProtocol(Guid, NULL, &Found))) {
+      *Interface = static_cast<T *>(Found);
+    }
+  }
+}
+
+}  // namespace
+
+VOID HiiLibConstructor() {
+  gHiiDatabase = NULL;
+  gHiiString = NULL;
+  // A driver may start before the HII database; that is not an error, the
+  // protocols are looked for again when first needed.
+  HiiProtocolsReady();
+}
+
+BOOLEAN HiiProtocolsReady() {
+  Locate(&gEfiHiiDatabaseProtocolGuid, &gHiiDatabase);
+  Locate(&gEfiHiiStringProtocolGuid, &gHiiString);
+  return gHiiDatabase != NULL && gHiiString != NULL;
+}
