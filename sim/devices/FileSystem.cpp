@@ -65,7 +65,20 @@ void PutUcs2(std::vector<uint8_t> &Out, size_t Offset, const std::u16string &Tex
   std::memcpy(Out.data() + Offset, Text.c_str(), (Text.size() + 1) * sizeof(char16_t));
 }
 
+// Every open file of every file system, so that a call on a closed or
+// foreign handle is caught before anything is read through it.
+std::set<const void *> &AllOpenFiles() {
+  static std::set<const void *> Files;
+  return Files;
+}
+
 }  // namespace
+
+SimpleFileSystem::~SimpleFileSystem() {
+  for (OpenFile *F : Live_) {
+    AllOpenFiles().erase(F);
+  }
+}
 
 SimpleFileSystem::SimpleFileSystem(Firmware &Fw, std::vector<uint8_t> Path, const Options &O)
     : Device(Fw), Options_(O) {
@@ -454,13 +467,6 @@ std::vector<uint8_t> SimpleFileSystem::FilePath(const std::u16string &Path) cons
 
 EFI_STATUS EFIAPI SimpleFileSystem::OpenVolumeFn(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root) {
   return Firmware::Service([&] { return OwnerOf<SimpleFileSystem>(This).OpenVolume(Root); });
-}
-
-// Every open file of every file system, so that a call on a closed or
-// foreign handle is caught before anything is read through it.
-static std::set<const void *> &AllOpenFiles() {
-  static std::set<const void *> Files;
-  return Files;
 }
 
 // Each file entry point finds its open file, then the file system.

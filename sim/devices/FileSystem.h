@@ -47,6 +47,7 @@ class SimpleFileSystem : public Device {
   // A file system on another device's handle (a partition).
   SimpleFileSystem(Firmware &Fw, Device &Host, const Options &O);
   SimpleFileSystem(Firmware &Fw, Device &Host) : SimpleFileSystem(Fw, Host, Options{}) {}
+  ~SimpleFileSystem() override;
 
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &Sfs_.Interface; }
 

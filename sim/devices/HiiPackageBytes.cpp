@@ -425,6 +425,16 @@ std::vector<uint8_t> BuildPackageList(const EFI_GUID &Guid, const std::vector<st
   return L;
 }
 
+std::vector<uint8_t> BuildPackageArray(const std::vector<std::vector<uint8_t>> &Packages) {
+  std::vector<uint8_t> A(sizeof(UINT32), 0);
+  for (const auto &P : Packages) {
+    A.insert(A.end(), P.begin(), P.end());
+  }
+  uint32_t Size = uint32_t(A.size());
+  std::memcpy(A.data(), &Size, sizeof(Size));
+  return A;
+}
+
 std::vector<uint8_t> BuildGuidPackage(const EFI_GUID &Guid, const std::vector<uint8_t> &Data) {
   std::vector<uint8_t> P(sizeof(EFI_HII_PACKAGE_HEADER), 0);
   PutGuid(P, Guid);

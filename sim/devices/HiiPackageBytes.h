@@ -64,6 +64,10 @@ std::vector<uint8_t> BuildStringPackage(const StringPackage &Package);
 // A package list: header, the packages as given, the end package.
 std::vector<uint8_t> BuildPackageList(const EFI_GUID &Guid, const std::vector<std::vector<uint8_t>> &Packages);
 
+// Packages as an image carries them for HiiAddPackages: a UINT32 holding
+// the size of the whole array (these four bytes included), then the packages.
+std::vector<uint8_t> BuildPackageArray(const std::vector<std::vector<uint8_t>> &Packages);
+
 // A GUID package (type 1) carrying Data after its GUID.
 std::vector<uint8_t> BuildGuidPackage(const EFI_GUID &Guid, const std::vector<uint8_t> &Data = {});
 

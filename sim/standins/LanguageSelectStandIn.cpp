@@ -2,10 +2,6 @@
 
 namespace sim {
 
-namespace {
-EFI_GUID gGlobalVariableGuid = {0x8be4df61, 0x93ca, 0x11d2, {0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c}};
-}  // namespace
-
 std::vector<std::string> LanguageSelectStandIn::StandardTags() {
   return {"en-US", "da-DA", "de-DE", "es-ES", "fi-FI", "fr-FR", "it-IT", "ja-JA",
           "nl-BE", "no-NO", "pt-PT", "sv-SV", "zh-CN", "zh-TW", "ru-RU"};
@@ -26,7 +22,7 @@ EFI_STATUS LanguageSelectStandIn::Select(const LanguageSelectCall &C) {
   const std::string &Tag = Tags[C.IndexIn];
   std::vector<uint8_t> Data(Tag.begin(), Tag.end());
   Data.push_back(0);
-  EFI_STATUS Status = Fw().Variables().Set(u"PlatformLang", &gGlobalVariableGuid,
+  EFI_STATUS Status = Fw().Variables().Set(u"PlatformLang", &gEfiGlobalVariableGuid,
                                            EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
                                                EFI_VARIABLE_RUNTIME_ACCESS,
                                            Data.size(), Data.data());
