@@ -5,6 +5,9 @@ namespace sim {
 
 void InstallStatusCode(Firmware &Fw);
 
-void InstallBootTables(Firmware &Fw) { InstallStatusCode(Fw); }
+void InstallBootTables(Firmware &Fw) {
+  Fw.InstallConfigurationTable(gEfiDxeServicesTableGuid, Fw.Dxe().Table());
+  InstallStatusCode(Fw);
+}
 
 }  // namespace sim

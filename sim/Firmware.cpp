@@ -146,6 +146,7 @@ Firmware::Firmware() : Bus_(Record_) {
   };
   Images_ = std::make_unique<ImageLoader>(*this);
   FillTables();
+  Dxe_ = std::make_unique<DxeDispatcher>(*this);
   StartBoot();
 }
 
@@ -241,6 +242,9 @@ void Firmware::StartBoot() {
 
 void Firmware::EndBoot() {
   Traps_.clear();
+  if (Dxe_) {
+    Dxe_->EndBoot();
+  }
   if (Images_) {
     Images_->EndBoot();
   }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "Dxe.h"
 #include "Events.h"
 #include "Handles.h"
 #include "HostBus.h"
@@ -116,6 +117,7 @@ class Firmware {
   ImageLoader &Images() { return *Images_; }
   HostBus &Bus() { return Bus_; }
   Recorder &Record() { return Record_; }
+  DxeDispatcher &Dxe() { return *Dxe_; }
 
   // ---- Configuration table ---------------------------------------------------
   // InstallConfigurationTable's semantics: NULL removes, an existing GUID is
@@ -194,6 +196,7 @@ class Firmware {
   VariableStore Variables_;
   HostBus Bus_;
   std::unique_ptr<ImageLoader> Images_;
+  std::unique_ptr<DxeDispatcher> Dxe_;
   std::unique_ptr<Boot> BootState_;
   std::vector<EFI_CONFIGURATION_TABLE> Config_;
   std::vector<std::function<void(Firmware &)>> BootHooks_;
