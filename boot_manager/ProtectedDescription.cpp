@@ -1,0 +1,40 @@
+// Options the platform boot manager protects by description: the option
+// refresh leaves them alone. Other firmware components publish the list
+// through the boot manager's hook table. Tarvik's.
+#include "VendorBootPolicy.h"
+
+#include "BaseLib.h"
+#include "BbsOption.h"
+#include "Protocol/BdsHookTable.h"
+#include "UefiBootServicesTableLib.h"
+#include "VendorVariableCache.h"
+
+namespace {
+
+const BdsHookTable *HookTable() {
+  VOID **Slot = ProtectedDescriptionTableSlot();
+  if (*Slot == NULL) {
+    gBS->LocateProtocol(&gBdsHookTableGuid, NULL, Slot);
+  }
+  return static_cast<const BdsHookTable *>(*Slot);
+}
+
+}  // namespace
+
+BOOLEAN IsProtectedDescription(const BootOptionEntry *Entry) {
+  if (Entry == NULL || Entry->Description == NULL || IsBbsOption(Entry)) {
+    return FALSE;
+  }
+  const BdsHookTable *Table = HookTable();
+  const BdsProtectedDescriptionList *List = Table != NULL ? Table->ProtectedDescriptionList : NULL;
+  if (List == NULL || List->Descriptions == NULL) {
+    return FALSE;
+  }
+  for (UINTN Index = 0; Index < List->Count; Index++) {
+    const CHAR16 *Protected = List->Descriptions[Index];
+    if (Protected != NULL && StrCmp(Protected, Entry->Description) == 0) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
