@@ -20,48 +20,25 @@ BOOLEAN AtaToText(const NodeText &N) {
 }
 
 BOOLEAN ScsiToText(const NodeText &N) {
-  SCSI_DEVICE_PATH S;
-  if (!N.Load(&S)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Scsi(0x%x,0x%x)", S.Pun, S.Lun);
-  return TRUE;
+  return PrintAs<SCSI_DEVICE_PATH>(N, [&](const auto &S) { N.Str.Print(u"Scsi(0x%x,0x%x)", S.Pun, S.Lun); });
 }
 
 BOOLEAN FibreToText(const NodeText &N) {
-  FIBRECHANNEL_DEVICE_PATH F;
-  if (!N.Load(&F)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Fibre(0x%lx,0x%lx)", F.WWN, F.Lun);
-  return TRUE;
+  return PrintAs<FIBRECHANNEL_DEVICE_PATH>(N, [&](const auto &F) { N.Str.Print(u"Fibre(0x%lx,0x%lx)", F.WWN, F.Lun); });
 }
 
 BOOLEAN I1394ToText(const NodeText &N) {
-  F1394_DEVICE_PATH F;
-  if (!N.Load(&F)) {
-    return FALSE;
-  }
-  N.Str.Print(u"I1394(%016lx)", F.Guid);
-  return TRUE;
+  return PrintAs<F1394_DEVICE_PATH>(N, [&](const auto &F) { N.Str.Print(u"I1394(%016lx)", F.Guid); });
 }
 
 BOOLEAN UsbToText(const NodeText &N) {
-  USB_DEVICE_PATH U;
-  if (!N.Load(&U)) {
-    return FALSE;
-  }
-  N.Str.Print(u"USB(0x%x,0x%x)", U.ParentPortNumber, U.InterfaceNumber);
-  return TRUE;
+  return PrintAs<USB_DEVICE_PATH>(N, [&](const auto &U) {
+    N.Str.Print(u"USB(0x%x,0x%x)", U.ParentPortNumber, U.InterfaceNumber);
+  });
 }
 
 BOOLEAN I2oToText(const NodeText &N) {
-  I2O_DEVICE_PATH I;
-  if (!N.Load(&I)) {
-    return FALSE;
-  }
-  N.Str.Print(u"I2O(0x%x)", I.Tid);
-  return TRUE;
+  return PrintAs<I2O_DEVICE_PATH>(N, [&](const auto &I) { N.Str.Print(u"I2O(0x%x)", I.Tid); });
 }
 
 BOOLEAN VenMsgToText(const NodeText &N) {
@@ -245,44 +222,23 @@ BOOLEAN UsbWwidToText(const NodeText &N) {
   }
   N.Str.Print(u"UsbWwid(0x%x,0x%x,0x%x,\"", U.VendorId, U.ProductId, U.InterfaceNumber);
   // The serial number fills the rest of the node and need not end in a NUL.
-  ByteReader Serial = N.Tail(sizeof(U));
-  for (UINTN Offset = 0; Serial.Fits(Offset, sizeof(CHAR16)); Offset += sizeof(CHAR16)) {
-    CHAR16 C;
-    Serial.Read(Offset, &C);
-    if (C == 0) {
-      break;
-    }
-    N.Str.AppendChar(C);
-  }
+  AppendUcs2(N.Str, N.Tail(sizeof(U)));
   N.Str.Append(u"\")");
   return TRUE;
 }
 
 BOOLEAN UnitToText(const NodeText &N) {
-  DEVICE_LOGICAL_UNIT_DEVICE_PATH U;
-  if (!N.Load(&U)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Unit(0x%x)", U.Lun);
-  return TRUE;
+  return PrintAs<DEVICE_LOGICAL_UNIT_DEVICE_PATH>(N, [&](const auto &U) { N.Str.Print(u"Unit(0x%x)", U.Lun); });
 }
 
 BOOLEAN SataToText(const NodeText &N) {
-  SATA_DEVICE_PATH S;
-  if (!N.Load(&S)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Sata(0x%x,0x%x,0x%x)", S.HBAPortNumber, S.PortMultiplierPortNumber, S.Lun);
-  return TRUE;
+  return PrintAs<SATA_DEVICE_PATH>(N, [&](const auto &S) {
+    N.Str.Print(u"Sata(0x%x,0x%x,0x%x)", S.HBAPortNumber, S.PortMultiplierPortNumber, S.Lun);
+  });
 }
 
 BOOLEAN VlanToText(const NodeText &N) {
-  VLAN_DEVICE_PATH V;
-  if (!N.Load(&V)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Vlan(%d)", V.VlanId);
-  return TRUE;
+  return PrintAs<VLAN_DEVICE_PATH>(N, [&](const auto &V) { N.Str.Print(u"Vlan(%d)", V.VlanId); });
 }
 
 BOOLEAN NvmeToText(const NodeText &N) {
@@ -306,30 +262,15 @@ BOOLEAN UriToText(const NodeText &N) {
 }
 
 BOOLEAN UfsToText(const NodeText &N) {
-  UFS_DEVICE_PATH U;
-  if (!N.Load(&U)) {
-    return FALSE;
-  }
-  N.Str.Print(u"UFS(0x%x,0x%x)", U.Pun, U.Lun);
-  return TRUE;
+  return PrintAs<UFS_DEVICE_PATH>(N, [&](const auto &U) { N.Str.Print(u"UFS(0x%x,0x%x)", U.Pun, U.Lun); });
 }
 
 BOOLEAN SdToText(const NodeText &N) {
-  SD_DEVICE_PATH S;
-  if (!N.Load(&S)) {
-    return FALSE;
-  }
-  N.Str.Print(u"SD(0x%x)", S.SlotNumber);
-  return TRUE;
+  return PrintAs<SD_DEVICE_PATH>(N, [&](const auto &S) { N.Str.Print(u"SD(0x%x)", S.SlotNumber); });
 }
 
 BOOLEAN EmmcToText(const NodeText &N) {
-  EMMC_DEVICE_PATH E;
-  if (!N.Load(&E)) {
-    return FALSE;
-  }
-  N.Str.Print(u"eMMC(0x%x)", E.SlotNumber);
-  return TRUE;
+  return PrintAs<EMMC_DEVICE_PATH>(N, [&](const auto &E) { N.Str.Print(u"eMMC(0x%x)", E.SlotNumber); });
 }
 
 constexpr NodeFormatter kMessagingFormatters[] = {

@@ -38,6 +38,17 @@ struct NodeText {
 
 typedef BOOLEAN (*NODE_TO_TEXT)(const NodeText &N);
 
+// The common shape of a formatter: the node as T, printed by Print; FALSE
+// (nothing printed) when the node is shorter than T.
+template <class T, class F> BOOLEAN PrintAs(const NodeText &N, F Print) {
+  T Node;
+  if (!N.Load(&Node)) {
+    return FALSE;
+  }
+  Print(Node);
+  return TRUE;
+}
+
 struct NodeFormatter {
   UINT8 Type;
   UINT8 SubType;
@@ -48,6 +59,8 @@ struct NodeFormatter {
 VOID AppendHexBytes(PoolStringBuilder &Str, const ByteReader &Bytes);
 // ASCII bytes up to the first NUL or the end of Bytes.
 VOID AppendAscii(PoolStringBuilder &Str, const ByteReader &Bytes);
+// CHAR16 text up to the first NUL or the end of Bytes (read unaligned).
+VOID AppendUcs2(PoolStringBuilder &Str, const ByteReader &Bytes);
 // "Ven<Kind>(GUID[,data])" for the three vendor node kinds.
 BOOLEAN VendorToText(const NodeText &N, const CHAR16 *Kind);
 

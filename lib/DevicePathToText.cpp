@@ -21,6 +21,17 @@ VOID AppendAscii(PoolStringBuilder &Str, const ByteReader &Bytes) {
   }
 }
 
+VOID AppendUcs2(PoolStringBuilder &Str, const ByteReader &Bytes) {
+  for (UINTN Offset = 0; Bytes.Fits(Offset, sizeof(CHAR16)); Offset += sizeof(CHAR16)) {
+    CHAR16 C;
+    Bytes.Read(Offset, &C);
+    if (C == 0) {
+      break;
+    }
+    Str.AppendChar(C);
+  }
+}
+
 BOOLEAN VendorToText(const NodeText &N, const CHAR16 *Kind) {
   VENDOR_DEVICE_PATH V;
   if (!N.Load(&V)) {
@@ -43,41 +54,23 @@ namespace {
 // ---- Hardware (type 1) ----------------------------------------------------------
 
 BOOLEAN PciToText(const NodeText &N) {
-  PCI_DEVICE_PATH P;
-  if (!N.Load(&P)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Pci(0x%x,0x%x)", P.Device, P.Function);
-  return TRUE;
+  return PrintAs<PCI_DEVICE_PATH>(N, [&](const auto &P) { N.Str.Print(u"Pci(0x%x,0x%x)", P.Device, P.Function); });
 }
 
 BOOLEAN PcCardToText(const NodeText &N) {
-  PCCARD_DEVICE_PATH P;
-  if (!N.Load(&P)) {
-    return FALSE;
-  }
-  N.Str.Print(u"PcCard(0x%x)", P.FunctionNumber);
-  return TRUE;
+  return PrintAs<PCCARD_DEVICE_PATH>(N, [&](const auto &P) { N.Str.Print(u"PcCard(0x%x)", P.FunctionNumber); });
 }
 
 BOOLEAN MemMapToText(const NodeText &N) {
-  MEMMAP_DEVICE_PATH M;
-  if (!N.Load(&M)) {
-    return FALSE;
-  }
-  N.Str.Print(u"MemoryMapped(0x%x,0x%lx,0x%lx)", M.MemoryType, M.StartingAddress, M.EndingAddress);
-  return TRUE;
+  return PrintAs<MEMMAP_DEVICE_PATH>(N, [&](const auto &M) {
+    N.Str.Print(u"MemoryMapped(0x%x,0x%lx,0x%lx)", M.MemoryType, M.StartingAddress, M.EndingAddress);
+  });
 }
 
 BOOLEAN VenHwToText(const NodeText &N) { return VendorToText(N, u"Hw"); }
 
 BOOLEAN ControllerToText(const NodeText &N) {
-  CONTROLLER_DEVICE_PATH C;
-  if (!N.Load(&C)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Ctrl(0x%x)", C.ControllerNumber);
-  return TRUE;
+  return PrintAs<CONTROLLER_DEVICE_PATH>(N, [&](const auto &C) { N.Str.Print(u"Ctrl(0x%x)", C.ControllerNumber); });
 }
 
 BOOLEAN BmcToText(const NodeText &N) {
@@ -194,52 +187,28 @@ BOOLEAN VenMediaToText(const NodeText &N) { return VendorToText(N, u"Media"); }
 BOOLEAN FilePathToText(const NodeText &N) {
   // The name fills the node; it is normally NUL-terminated, but only the
   // node's own bytes are read either way.
-  ByteReader Name = N.Tail(SIZE_OF_FILEPATH_DEVICE_PATH);
-  for (UINTN Offset = 0; Name.Fits(Offset, sizeof(CHAR16)); Offset += sizeof(CHAR16)) {
-    CHAR16 C;
-    Name.Read(Offset, &C);
-    if (C == 0) {
-      break;
-    }
-    N.Str.AppendChar(C);
-  }
+  AppendUcs2(N.Str, N.Tail(SIZE_OF_FILEPATH_DEVICE_PATH));
   return TRUE;
 }
 
 BOOLEAN MediaProtocolToText(const NodeText &N) {
-  MEDIA_PROTOCOL_DEVICE_PATH M;
-  if (!N.Load(&M)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Media(%g)", &M.Protocol);
-  return TRUE;
+  return PrintAs<MEDIA_PROTOCOL_DEVICE_PATH>(N, [&](const auto &M) { N.Str.Print(u"Media(%g)", &M.Protocol); });
 }
 
 BOOLEAN FvFileToText(const NodeText &N) {
-  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH F;
-  if (!N.Load(&F)) {
-    return FALSE;
-  }
-  N.Str.Print(u"FvFile(%g)", &F.FvFileName);
-  return TRUE;
+  return PrintAs<MEDIA_FW_VOL_FILEPATH_DEVICE_PATH>(N, [&](const auto &F) {
+    N.Str.Print(u"FvFile(%g)", &F.FvFileName);
+  });
 }
 
 BOOLEAN FvToText(const NodeText &N) {
-  MEDIA_FW_VOL_DEVICE_PATH F;
-  if (!N.Load(&F)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Fv(%g)", &F.FvName);
-  return TRUE;
+  return PrintAs<MEDIA_FW_VOL_DEVICE_PATH>(N, [&](const auto &F) { N.Str.Print(u"Fv(%g)", &F.FvName); });
 }
 
 BOOLEAN RelativeOffsetToText(const NodeText &N) {
-  MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH R;
-  if (!N.Load(&R)) {
-    return FALSE;
-  }
-  N.Str.Print(u"Offset(0x%lx,0x%lx)", R.StartingOffset, R.EndingOffset);
-  return TRUE;
+  return PrintAs<MEDIA_RELATIVE_OFFSET_RANGE_DEVICE_PATH>(N, [&](const auto &R) {
+    N.Str.Print(u"Offset(0x%lx,0x%lx)", R.StartingOffset, R.EndingOffset);
+  });
 }
 
 // ---- BBS (type 5) ------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "PrintLib.h"
 
+#include "BaseMemoryLib.h"
+
 namespace {
 
 // Output of one formatting run. Limit is the number of characters that fit
@@ -98,11 +100,16 @@ template <class Out, class In> VOID EmitString(Sink<Out> &S, const Spec &F, cons
   PadAfter(S, F, Length);
 }
 
-template <class Out> VOID EmitGuid(Sink<Out> &S, const Spec &F, const EFI_GUID *Guid) {
-  if (Guid == NULL) {
+template <class Out> VOID EmitGuid(Sink<Out> &S, const Spec &F, const EFI_GUID *GuidArgument) {
+  if (GuidArgument == NULL) {
     EmitString(S, F, "<null guid>");
     return;
   }
+  // GUIDs inside packed records (device-path nodes, HII packages) may sit at
+  // any address; read a copy.
+  EFI_GUID Copy;
+  CopyMem(&Copy, GuidArgument, sizeof(Copy));
+  const EFI_GUID *Guid = &Copy;
   constexpr UINTN kGuidTextLength = 36;
   PadBefore(S, F, kGuidTextLength);
   EmitHex(S, Guid->Data1, 8);

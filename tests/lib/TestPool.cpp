@@ -44,17 +44,25 @@ EFI_STATUS EFIAPI TestFreePool(VOID *Buffer) {
   return EFI_SUCCESS;
 }
 
+// Nothing is installed on this machine.
+EFI_STATUS EFIAPI TestLocateProtocol(EFI_GUID *, VOID *, VOID **Interface) {
+  *Interface = nullptr;
+  return EFI_NOT_FOUND;
+}
+
 }  // namespace
 
 namespace testpool {
 
 size_t Outstanding() { return gBlocks.size(); }
+EFI_BOOT_SERVICES *BootServices() { return &gTestBootServices; }
 void FailAfter(int N) { gAllowed = N; }
 
 void Install() {
   gTestBootServices = {};
   gTestBootServices.AllocatePool = TestAllocatePool;
   gTestBootServices.FreePool = TestFreePool;
+  gTestBootServices.LocateProtocol = TestLocateProtocol;
   gBS = &gTestBootServices;
   gAllowed = -1;
 }

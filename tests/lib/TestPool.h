@@ -1,5 +1,6 @@
 // A minimal boot services table for the pure library tests: AllocatePool and
-// FreePool on malloc, with a count of blocks still out. Everything that needs
+// FreePool on malloc, with a count of blocks still out, and a LocateProtocol
+// that finds nothing. Everything that needs
 // more of the firmware is tested against the simulator instead.
 #pragma once
 
@@ -17,6 +18,8 @@ size_t Outstanding();
 // Reset(); N < 0 means no limit.
 void FailAfter(int N);
 void Install();
+// The table Install() puts in gBS, for a test's own system table.
+EFI_BOOT_SERVICES *BootServices();
 void Uninstall();
 
 }  // namespace testpool
