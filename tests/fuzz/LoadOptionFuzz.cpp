@@ -10,9 +10,56 @@
 #include "LoadOptionParse.h"
 #include "LoadOptions.h"
 
+namespace {
+
+// Takes bytes from the front of the input; 0 once it is used up.
+struct Input {
+  const uint8_t *Data;
+  size_t Size;
+  uint8_t Next() {
+    if (Size == 0) {
+      return 0;
+    }
+    Size--;
+    return *Data++;
+  }
+};
+
+// A well-formed option grown from the input: a description, a few nodes of
+// any type, the end node, and the rest of the input behind the path (so the
+// trailer test sees every kind of tail), with FilePathListLength sometimes
+// reaching into that tail. Raw inputs alone rarely get past the node walk.
+std::vector<uint8_t> Structured(Input In) {
+  std::vector<uint8_t> Out = {In.Next(), In.Next(), In.Next(), In.Next(), 0, 0};
+  for (unsigned Count = In.Next() % 8; Count > 0; Count--) {
+    Out.push_back(In.Next() | 1);  // never NUL
+    Out.push_back(In.Next());
+  }
+  Out.insert(Out.end(), {0, 0});
+  size_t PathStart = Out.size();
+  for (unsigned Nodes = In.Next() % 4; Nodes > 0; Nodes--) {
+    unsigned Payload = In.Next() % 16;
+    Out.insert(Out.end(), {In.Next(), In.Next(), (uint8_t)(4 + Payload), 0});
+    for (; Payload > 0; Payload--) {
+      Out.push_back(In.Next());
+    }
+  }
+  Out.insert(Out.end(), {0x7F, 0xFF, 0x04, 0x00});
+  size_t ListLength = Out.size() - PathStart + In.Next() % 4;
+  Out.insert(Out.end(), In.Data, In.Data + In.Size);
+  Out[4] = (uint8_t)ListLength;
+  Out[5] = (uint8_t)(ListLength >> 8);
+  return Out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  // An exactly sized copy, so that any read past the end is caught.
-  std::vector<uint8_t> Buffer(Data, Data + Size);
+  // An exactly sized copy, so that any read past the end is caught. Inputs
+  // that start with an odd byte are grown into well-formed options first.
+  std::vector<uint8_t> Buffer =
+      Size > 0 && (Data[0] & 1) ? Structured({Data + 1, Size - 1}) : std::vector<uint8_t>(Data, Data + Size);
+  Size = Buffer.size();
   const uint8_t *Bytes = Buffer.data();
 
   LOAD_OPTION_LAYOUT Layout;
