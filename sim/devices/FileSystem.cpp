@@ -211,7 +211,7 @@ std::vector<uint8_t> SimpleFileSystem::FileInfo(const Node *N, const std::u16str
 
 // ---- Handles ------------------------------------------------------------------------
 
-SimpleFileSystem::OpenFile *SimpleFileSystem::Handle(EFI_FILE_PROTOCOL *This) {
+SimpleFileSystem::OpenFile *SimpleFileSystem::FindOpen(EFI_FILE_PROTOCOL *This) {
   auto *F = reinterpret_cast<OpenFile *>(This);
   if (This == nullptr || Live_.count(F) == 0) {
     ReportFault("a file protocol call on a handle that is not open");
@@ -485,14 +485,14 @@ template <class Fn> static EFI_STATUS OnFile(EFI_FILE_PROTOCOL *This, Fn &&Body)
 EFI_STATUS EFIAPI SimpleFileSystem::OpenFn(EFI_FILE_PROTOCOL *This, EFI_FILE_PROTOCOL **NewHandle,
                                            CHAR16 *FileName, UINT64 OpenMode, UINT64 Attributes) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     return F ? Self.Open(F, NewHandle, FileName, OpenMode, Attributes) : EFI_INVALID_PARAMETER;
   });
 }
 
 EFI_STATUS EFIAPI SimpleFileSystem::CloseFn(EFI_FILE_PROTOCOL *This) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     if (F == nullptr) {
       return EFI_INVALID_PARAMETER;
     }
@@ -503,28 +503,28 @@ EFI_STATUS EFIAPI SimpleFileSystem::CloseFn(EFI_FILE_PROTOCOL *This) {
 
 EFI_STATUS EFIAPI SimpleFileSystem::DeleteFn(EFI_FILE_PROTOCOL *This) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     return F ? Self.Delete(F) : EFI_INVALID_PARAMETER;
   });
 }
 
 EFI_STATUS EFIAPI SimpleFileSystem::ReadFn(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID *Buffer) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     return F ? Self.Read(F, BufferSize, Buffer) : EFI_INVALID_PARAMETER;
   });
 }
 
 EFI_STATUS EFIAPI SimpleFileSystem::WriteFn(EFI_FILE_PROTOCOL *This, UINTN *BufferSize, VOID *Buffer) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     return F ? Self.Write(F, BufferSize, Buffer) : EFI_INVALID_PARAMETER;
   });
 }
 
 EFI_STATUS EFIAPI SimpleFileSystem::GetPositionFn(EFI_FILE_PROTOCOL *This, UINT64 *Position) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     if (F == nullptr || Position == nullptr) {
       return EFI_INVALID_PARAMETER;
     }
@@ -538,7 +538,7 @@ EFI_STATUS EFIAPI SimpleFileSystem::GetPositionFn(EFI_FILE_PROTOCOL *This, UINT6
 
 EFI_STATUS EFIAPI SimpleFileSystem::SetPositionFn(EFI_FILE_PROTOCOL *This, UINT64 Position) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     if (F == nullptr) {
       return EFI_INVALID_PARAMETER;
     }
@@ -558,14 +558,14 @@ EFI_STATUS EFIAPI SimpleFileSystem::SetPositionFn(EFI_FILE_PROTOCOL *This, UINT6
 EFI_STATUS EFIAPI SimpleFileSystem::GetInfoFn(EFI_FILE_PROTOCOL *This, EFI_GUID *InformationType, UINTN *BufferSize,
                                               VOID *Buffer) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     return F ? Self.GetInfo(F, InformationType, BufferSize, Buffer) : EFI_INVALID_PARAMETER;
   });
 }
 
 EFI_STATUS EFIAPI SimpleFileSystem::SetInfoFn(EFI_FILE_PROTOCOL *This, EFI_GUID *, UINTN, VOID *) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     if (F == nullptr) {
       return EFI_INVALID_PARAMETER;
     }
@@ -575,7 +575,7 @@ EFI_STATUS EFIAPI SimpleFileSystem::SetInfoFn(EFI_FILE_PROTOCOL *This, EFI_GUID 
 
 EFI_STATUS EFIAPI SimpleFileSystem::FlushFn(EFI_FILE_PROTOCOL *This) {
   return OnFile(This, [&](SimpleFileSystem &Self) {
-    OpenFile *F = Self.Handle(This);
+    OpenFile *F = Self.FindOpen(This);
     if (F == nullptr) {
       return EFI_INVALID_PARAMETER;
     }

@@ -96,7 +96,7 @@ class SimpleFileSystem : public Device {
   // children; each with the name it lists under.
   std::vector<std::pair<const Node *, std::u16string>> Entries(const Node *Dir) const;
   static Node *Child(Node *Dir, const std::u16string &Name);
-  OpenFile *Handle(EFI_FILE_PROTOCOL *This);
+  OpenFile *FindOpen(EFI_FILE_PROTOCOL *This);
   EFI_STATUS NewHandle(Node *N, UINT64 Mode, EFI_FILE_PROTOCOL **Out);
   void CloseHandle(OpenFile *F);
   std::vector<uint8_t> FileInfo(const Node *N, const std::u16string &Name) const;
