@@ -1,0 +1,119 @@
+#include "LanguageMenu.h"
+
+#include "ImageGuids.h"
+#include "MemoryAllocationLib.h"
+#include "MenuBuild.h"
+#include "PoolPtr.h"
+#include "ProviderString.h"
+#include "Protocol/LanguageSelectProtocol.h"
+#include "Protocol/StringProviderProtocol.h"
+#include "StartupMenuStrings.h"
+#include "UefiBootServicesTableLib.h"
+
+namespace {
+
+VOID FreeMessageLines(MenuMessageLine **List) {
+  for (UINTN Index = 0; Index < MENU_MESSAGE_LIST_CAPACITY; Index++) {
+    if (List[Index] != NULL) {
+      // The record is packed: the text pointer sits at offset 5.
+      CHAR16 *Text = List[Index]->Text;
+      FreePool(Text);
+      FreePoolAndClear(&List[Index]);
+    }
+  }
+}
+
+// The language menu's lists, released together whatever path the menu takes.
+struct LanguageMenuLists {
+  PoolPtr<MenuMessageLine *> Messages;
+  PoolPtr<MenuEntry *> Entries;
+  ~LanguageMenuLists() {
+    if (Messages) {
+      FreeMessageLines(Messages.get());
+    }
+    if (Entries) {
+      FreeMenuEntries(Entries.get());
+    }
+  }
+};
+
+}  // namespace
+
+EFI_STATUS AddMessageLine(MenuMessageLine **List, UINTN *Count, EFI_STRING_ID StringId) {
+  if (List == NULL || Count == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (*Count >= MENU_MESSAGE_LIST_CAPACITY) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  MenuMessageLine **Slot = &List[*Count];
+  if (*Slot != NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  MenuMessageLine *Line = (MenuMessageLine *)AllocateZeroPool(sizeof(MenuMessageLine));
+  if (Line == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  *Slot = Line;
+  CHAR16 *Text = GetPackageString(&gPenlowFileGuid, StringId);
+  if (Text == NULL) {
+    FreePoolAndClear(Slot);
+    return EFI_NOT_FOUND;
+  }
+  Line->Text = Text;
+  (*Count)++;
+  return EFI_SUCCESS;
+}
+
+BOOLEAN ShowLanguageMenu() {
+  MenuDisplayProtocol *Display = NULL;
+  if (EFI_ERROR(gBS->LocateProtocol(&gMenuDisplayProtocolGuid, NULL, (VOID **)&Display)) || Display == NULL ||
+      Display->ShowMenu == NULL) {
+    return FALSE;
+  }
+
+  LanguageMenuLists Lists;
+  Lists.Messages.reset((MenuMessageLine **)AllocateZeroPool(sizeof(MenuMessageList)));
+  Lists.Entries.reset((MenuEntry **)AllocateZeroPool(sizeof(MenuEntryList)));
+  if (!Lists.Messages || !Lists.Entries) {
+    return FALSE;
+  }
+
+  LanguageSelectProtocol *Language = NULL;
+  if (EFI_ERROR(gBS->LocateProtocol(&gLanguageSelectProtocolGuid, NULL, (VOID **)&Language)) ||
+      Language == NULL) {
+    return FALSE;
+  }
+
+  UINTN LineCount = 0;
+  AddMessageLine(Lists.Messages.get(), &LineCount, STR_KEYBOARD_LAYOUT_NOTICE);
+  AddMessageLine(Lists.Messages.get(), &LineCount, STR_LANGUAGE_MENU_SECOND_LINE);
+
+  UINTN EntryCount = 0;
+  for (UINT32 Index = STRING_PROVIDER_FIRST_LANGUAGE; Index <= STRING_PROVIDER_LAST_LANGUAGE; Index++) {
+    AddProviderMenuEntry(Lists.Entries.get(), &EntryCount, Index, Index - STRING_PROVIDER_FIRST_LANGUAGE);
+  }
+  AddProviderMenuEntry(Lists.Entries.get(), &EntryCount, STRING_PROVIDER_FIFTEENTH_LANGUAGE,
+                       STRING_PROVIDER_FIFTEENTH_LANGUAGE_CODE);
+
+  PoolPtr<CHAR16> Title(GetProviderString(STRING_PROVIDER_LANGUAGE_ENTRY));
+
+  // Unlike the Startup Menu, an aborted display is not repeated: it ends the
+  // language menu without a change.
+  UINT64 Selection = 0;
+  EFI_STATUS Status = Display->ShowMenu(Title.get(), NULL, Lists.Messages.get(), Lists.Entries.get(), TRUE, TRUE,
+                                        0, &Selection, FALSE, FALSE);
+  if (Status != EFI_SUCCESS) {
+    return FALSE;
+  }
+
+  UINT8 Current = 0;
+  if (Language->GetLanguage != NULL) {
+    Language->GetLanguage(&Current);
+  }
+  UINT8 Chosen = (UINT8)Selection;
+  if (Chosen == Current || Language->SetLanguage == NULL) {
+    return FALSE;
+  }
+  return !EFI_ERROR(Language->SetLanguage(Chosen, TRUE));
+}

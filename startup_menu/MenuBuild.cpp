@@ -1,0 +1,128 @@
+#include "MenuBuild.h"
+
+#include "BaseMemoryLib.h"
+#include "Extensions.h"
+#include "ImageGuids.h"
+#include "MemoryAllocationLib.h"
+#include "PcdLib.h"
+#include "PlatformSettings.h"
+#include "ProviderString.h"
+#include "Protocol/StringProviderProtocol.h"
+#include "SelectionCodes.h"
+#include "SelectionDispatch.h"
+#include "StartupMenu.h"
+#include "StartupMenuStrings.h"
+
+namespace {
+
+// EFI scan codes of the function keys (UEFI 2.10, section 12.3, table 12-4).
+constexpr UINT16 SCAN_F1 = 0x0B;
+constexpr UINT16 SCAN_F2 = 0x0C;
+constexpr UINT16 SCAN_F3 = 0x0D;
+constexpr UINT16 SCAN_F9 = 0x13;
+constexpr UINT16 SCAN_F10 = 0x14;
+constexpr UINT16 SCAN_F11 = 0x15;
+constexpr UINT16 SCAN_F12 = 0x16;
+constexpr UINT16 NO_HOT_KEY = 0;
+
+// Shared by both appends: claims the free slot, fills it with the looked-up
+// text, and leaves the slot NULL again on any failure.
+template <class LookUp>
+EFI_STATUS AppendEntry(MenuEntry **List, UINTN *Count, UINT64 Code, LookUp Text) {
+  if (List == NULL || Count == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (*Count >= MENU_ENTRY_LIST_CAPACITY) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  MenuEntry **Slot = &List[*Count];
+  if (*Slot != NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  MenuEntry *Entry = (MenuEntry *)AllocateZeroPool(sizeof(MenuEntry));
+  if (Entry == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  *Slot = Entry;
+  Entry->Text = Text();
+  if (Entry->Text == NULL) {
+    FreePool(Entry);
+    *Slot = NULL;
+    return EFI_NOT_FOUND;
+  }
+  Entry->Code = Code;
+  (*Count)++;
+  return EFI_SUCCESS;
+}
+
+VOID AddOwnEntry(EFI_STRING_ID StringId, UINT16 Code, UINT16 HotKey) {
+  // The hot key goes into the slot of the next entry before the append, so a
+  // candidate that is left out hands its slot to the next one.
+  gStartupMenu.HotKeys[gStartupMenu.EntryCount] = HotKey;
+  AddMenuEntry(gStartupMenu.Entries, &gStartupMenu.EntryCount, StringId, Code, &gPenlowFileGuid);
+}
+
+}  // namespace
+
+EFI_STATUS AddMenuEntry(MenuEntry **List, UINTN *Count, EFI_STRING_ID StringId, UINT64 Code,
+                        const EFI_GUID *PackageListGuid) {
+  if (PackageListGuid == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return AppendEntry(List, Count, Code, [&] { return GetPackageString(PackageListGuid, StringId); });
+}
+
+EFI_STATUS AddProviderMenuEntry(MenuEntry **List, UINTN *Count, UINT32 ProviderIndex, UINT64 Code) {
+  return AppendEntry(List, Count, Code, [&] { return GetProviderString(ProviderIndex); });
+}
+
+VOID FreeMenuEntries(MenuEntry **List) {
+  if (List == NULL) {
+    return;
+  }
+  for (UINTN Index = 0; Index < MENU_ENTRY_LIST_CAPACITY; Index++) {
+    if (List[Index] != NULL) {
+      FreePool(List[Index]->Text);
+      FreePoolAndClear(&List[Index]);
+    }
+  }
+}
+
+BOOLEAN StartupMenuNoSetup() {
+  return LibPcdGetExBool(&gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN);
+}
+
+VOID BuildStartupMenu() {
+  // Hot keys of an earlier, longer menu must not outlive it: a renderer that
+  // maps a key to an index would otherwise pick an empty slot.
+  ZeroMem(gStartupMenu.HotKeys, sizeof(HotKeyList));
+
+  AddOwnEntry(STR_CONTINUE_BOOT, SELECTION_CODE_CONTINUE_BOOT, NO_HOT_KEY);
+  AddOwnEntry(STR_SYSTEM_INFORMATION, SELECTION_CODE_SYSTEM_INFORMATION, SCAN_F1);
+  AddOwnEntry(STR_SYSTEM_DIAGNOSTICS, SELECTION_CODE_SYSTEM_DIAGNOSTICS, SCAN_F2);
+  AddOwnEntry(STR_OPTION_ROM_MANAGEMENT, SELECTION_CODE_OPTION_ROM_MANAGEMENT, SCAN_F3);
+
+  for (UINTN Index = 0; Index < STARTUP_MENU_EXTENSION_COUNT; Index++) {
+    const StartupMenuExtension *Record = gStartupMenu.Extensions[Index];
+    if (Record == NULL) {
+      continue;
+    }
+    gStartupMenu.HotKeys[gStartupMenu.EntryCount] = STARTUP_MENU_EXTENSION_SLOTS[Index].HotKey;
+    AddMenuEntry(gStartupMenu.Entries, &gStartupMenu.EntryCount, Record->StringId,
+                 STARTUP_MENU_EXTENSION_SLOTS[Index].SelectionCode, Record->PackageListGuid);
+  }
+
+  AddOwnEntry(STR_BOOT_MENU, SELECTION_CODE_BOOT_MENU, SCAN_F9);
+  if (!StartupMenuNoSetup()) {
+    AddOwnEntry(STR_BIOS_SETUP, SELECTION_CODE_BIOS_SETUP, SCAN_F10);
+  }
+  AddOwnEntry(STR_SYSTEM_RESTORE, SELECTION_CODE_SYSTEM_RESTORE, SCAN_F11);
+  if (IsNetworkBootAvailable()) {
+    AddOwnEntry(STR_NETWORK_BOOT, SELECTION_CODE_NETWORK_BOOT, SCAN_F12);
+  }
+
+  gStartupMenu.HotKeys[gStartupMenu.EntryCount] = NO_HOT_KEY;
+  AddProviderMenuEntry(gStartupMenu.Entries, &gStartupMenu.EntryCount, STRING_PROVIDER_LANGUAGE_ENTRY,
+                       SELECTION_CODE_LANGUAGE);
+  AddOwnEntry(STR_UPDATE_SYSTEM_BIOS, SELECTION_CODE_UPDATE_BIOS, NO_HOT_KEY);
+}
