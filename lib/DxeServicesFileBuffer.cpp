@@ -2,6 +2,7 @@
 // the device path reaches.
 #include "BaseMemoryLib.h"
 #include "DxeServicesLib.h"
+#include "FileHandleLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
@@ -63,35 +64,15 @@ EFI_STATUS ReadFromFirmwareVolume(EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv, const EFI_D
   return Status;
 }
 
-// Closes a file handle when it goes out of scope.
-class FileHandle {
-public:
-  explicit FileHandle(EFI_FILE_PROTOCOL *File = NULL) : File_(File) {}
-  FileHandle(const FileHandle &) = delete;
-  FileHandle &operator=(const FileHandle &) = delete;
-  ~FileHandle() { reset(); }
-  EFI_FILE_PROTOCOL *get() const { return File_; }
-  VOID reset(EFI_FILE_PROTOCOL *File = NULL) {
-    if (File_ != NULL) {
-      File_->Close(File_);
-    }
-    File_ = File;
-  }
-
-private:
-  EFI_FILE_PROTOCOL *File_;
-};
-
 // A file system: the remaining nodes are file-path nodes, each opened
 // relative to the previous one.
 EFI_STATUS ReadFromFileSystem(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs, const EFI_DEVICE_PATH_PROTOCOL *Node,
                               FileRead *Out) {
-  EFI_FILE_PROTOCOL *Root = NULL;
-  EFI_STATUS Status = Fs->OpenVolume(Fs, &Root);
+  FileHandlePtr Current;
+  EFI_STATUS Status = Fs->OpenVolume(Fs, Current.out());
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  FileHandle Current(Root);
   if (IsDevicePathEnd(Node)) {
     return EFI_NOT_FOUND;  // the volume itself is no file
   }
@@ -106,26 +87,18 @@ EFI_STATUS ReadFromFileSystem(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs, const EFI_DEV
       return EFI_OUT_OF_RESOURCES;
     }
     CopyMem(Name.get(), reinterpret_cast<const UINT8 *>(Node) + SIZE_OF_FILEPATH_DEVICE_PATH, NameBytes);
-    EFI_FILE_PROTOCOL *Next = NULL;
-    Status = Current.get()->Open(Current.get(), &Next, Name.get(), EFI_FILE_MODE_READ, 0);
+    // Each node opens relative to the previous one, which is then closed.
+    FileHandlePtr Next;
+    Status = Current->Open(Current.get(), Next.out(), Name.get(), EFI_FILE_MODE_READ, 0);
     if (EFI_ERROR(Status)) {
       return Status;
     }
-    Current.reset(Next);
+    Current.reset(Next.release());
   }
 
-  UINTN InfoSize = 0;
-  Status = Current.get()->GetInfo(Current.get(), &gEfiFileInfoGuid, &InfoSize, NULL);
-  if (Status != EFI_BUFFER_TOO_SMALL || InfoSize < SIZE_OF_EFI_FILE_INFO) {
-    return EFI_ERROR(Status) ? Status : EFI_DEVICE_ERROR;
-  }
-  PoolPtr<EFI_FILE_INFO> Info(static_cast<EFI_FILE_INFO *>(AllocateZeroPool(InfoSize)));
+  PoolPtr<EFI_FILE_INFO> Info(FileHandleGetInfo(Current.get()));
   if (!Info) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  Status = Current.get()->GetInfo(Current.get(), &gEfiFileInfoGuid, &InfoSize, Info.get());
-  if (EFI_ERROR(Status)) {
-    return Status;
+    return EFI_DEVICE_ERROR;
   }
   if ((Info->Attribute & EFI_FILE_DIRECTORY) != 0) {
     return EFI_NOT_FOUND;
@@ -136,7 +109,7 @@ EFI_STATUS ReadFromFileSystem(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs, const EFI_DEV
     return EFI_OUT_OF_RESOURCES;
   }
   UINTN ReadSize = FileSize;
-  Status = Current.get()->Read(Current.get(), &ReadSize, Data.get());
+  Status = Current->Read(Current.get(), &ReadSize, Data.get());
   if (EFI_ERROR(Status)) {
     return Status;
   }
