@@ -31,6 +31,14 @@ class CapturedConsole {
   // Text as UTF-8, for messages and comparisons with plain strings.
   std::string Utf8() const;
   const std::vector<ConsoleCall> &Calls() const { return Calls_; }
+  // Adds a call made on another console device wired as ConOut (the text
+  // output device), so tests read every console in one place.
+  void Record(const ConsoleCall &Call) {
+    if (Call.What == ConsoleCall::Output) {
+      Text_ += Call.Text;
+    }
+    Calls_.push_back(Call);
+  }
 
  private:
   struct Wrapped {

@@ -527,6 +527,14 @@ void HandleDatabase::EventClosed(EFI_EVENT Event) {
   }
 }
 
+void HandleDatabase::CloseOpensOf(EFI_HANDLE Agent) {
+  for (auto &[Key, H] : Handles_) {
+    for (auto &I : H->Protocols) {
+      std::erase_if(I->Opens, [&](const OpenEntry &O) { return O.Agent == Agent; });
+    }
+  }
+}
+
 std::vector<EFI_HANDLE> HandleDatabase::Search(EFI_LOCATE_SEARCH_TYPE Type, const EFI_GUID *Protocol, VOID *Key,
                                                bool Consume, EFI_STATUS *Status) {
   *Status = EFI_SUCCESS;

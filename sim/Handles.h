@@ -97,6 +97,9 @@ class HandleDatabase {
 
   // Protocol-notify registrations die with their event (CloseEvent).
   void EventClosed(EFI_EVENT Event);
+  // Closes every open an agent holds, on every handle: what the firmware
+  // does when the agent's image is unloaded.
+  void CloseOpensOf(EFI_HANDLE Agent);
 
  private:
   struct OpenEntry;

@@ -433,6 +433,9 @@ EFI_STATUS ImageLoader::Unload(EFI_HANDLE ImageHandle) {
 }
 
 void ImageLoader::UnloadRecord(Loaded &L) {
+  // What the image still has open is closed, so that an application that
+  // ended does not keep a controller or an interface from going.
+  Fw_.Handles().CloseOpensOf(L.Handle);
   Fw_.Handles().Uninstall(L.Handle, &gEfiLoadedImageProtocolGuid, &L.Info);
   if (!L.DevicePath.empty()) {
     Fw_.Handles().Uninstall(L.Handle, &gEfiLoadedImageDevicePathProtocolGuid, L.DevicePath.data());

@@ -133,6 +133,21 @@ TEST_F(ImagesTest, ExitFromInsideTheImageReturnsToStartImageWithItsData) {
   EXPECT_EQ(gBS->UnloadImage(Other), EFI_SUCCESS);
 }
 
+TEST_F(ImagesTest, AnEndedApplicationLeavesNothingOpen) {
+  static EFI_GUID Proto = {0x3c3c3c3c, 1, 2, {6, 6, 6, 6, 6, 6, 6, 6}};
+  int Interface = 0;
+  EFI_HANDLE Controller = fw.Handles().Add(Proto, &Interface);
+  auto App = fw.Images().AddScripted("holder", [&](const sim::ScriptedStart &S) {
+    VOID *P = nullptr;
+    EXPECT_EQ(gBS->OpenProtocol(Controller, &Proto, &P, S.Image, Controller, EFI_OPEN_PROTOCOL_BY_DRIVER),
+              EFI_SUCCESS);
+    return sim::ScriptedResult{};
+  });
+  EXPECT_EQ(gBS->StartImage(Load(fw.Images().StubBytes(App)), nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(fw.Handles().Opens(Controller, Proto).empty());
+  EXPECT_EQ(gBS->UninstallProtocolInterface(Controller, &Proto, &Interface), EFI_SUCCESS);
+}
+
 TEST_F(ImagesTest, StandInLoadedFromAFirmwareVolumeRecordsHowItWasStarted) {
   std::vector<uint8_t> Seen;
   auto App = fw.Images().AddScripted("setup", [&](const sim::ScriptedStart &S) {
