@@ -64,9 +64,8 @@ EFI_STATUS BootStateStandIn::Call(bool Set, UINT32 *Value) {
   C.Set = Set;
   C.State = Value;
   if (Value == nullptr) {
-    static_cast<RecordStamp &>(C) = Stamp();
     C.Status = EFI_INVALID_PARAMETER;
-    Calls.push_back(C);
+    Note(Calls, C);
     return C.Status;
   }
   if (Set) {

@@ -42,9 +42,8 @@ EFI_STATUS EFIAPI MeMessageStandIn::SendFn(UINT32 Reserved, VOID *Message, UINT3
     M.Route2 = Route2;
     if (Message == nullptr && Length != 0) {
       // The engine's driver refuses it; the record shows no bytes.
-      static_cast<RecordStamp &>(M) = S.Stamp();
       M.Status = EFI_INVALID_PARAMETER;
-      S.Sent.push_back(M);
+      S.Note(S.Sent, M);
       return M.Status;
     }
     auto [Status, Index] = S.Ask(S.SendMessage, S.Sent, M);

@@ -75,15 +75,21 @@ class StandIn : public Device {
   // the stand-in's frames as an exception instead of jumping over them.
   void Guarded(const std::function<void()> &Fn) { Fw().CallOut(Fn); }
 
+  // Stamps and records a call that is answered without the script (one
+  // the component refuses on its own); returns the record's index.
+  template <class Call> size_t Note(std::vector<Call> &Log, Call C) {
+    static_cast<RecordStamp &>(C) = Stamp();
+    Log.push_back(std::move(C));
+    return Log.size() - 1;
+  }
+
   // Stamps and records a call, then answers it from the script under a
   // trap. Returns the answer and the index of the record, which the caller
   // completes with what the call returned (by index: a nested call made
   // while the answer runs may move the records).
   template <class Answer, class Call>
   std::pair<Answer, size_t> Ask(Script<Answer, Call> &S, std::vector<Call> &Log, Call C) {
-    static_cast<RecordStamp &>(C) = Stamp();
-    Log.push_back(C);
-    size_t Index = Log.size() - 1;
+    size_t Index = Note(Log, C);
     auto F = S.Take();
     std::optional<Answer> A;
     Guarded([&] { A = F(C); });
