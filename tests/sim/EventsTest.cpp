@@ -93,6 +93,32 @@ TEST_F(EventsTest, CreateEventRejectsBadTypesAndLevels) {
   gBS->CloseEvent(E);
 }
 
+VOID EFIAPI SignalSelf(EFI_EVENT Event, VOID *Context) {
+  if (++*static_cast<int *>(Context) == 2) {
+    gBS->SignalEvent(Event);
+  }
+}
+
+TEST_F(EventsTest, AWaitEventsNotificationRunsWhenItIsChecked) {
+  int Calls = 0;
+  EFI_EVENT E = nullptr;
+  ASSERT_EQ(gBS->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, SignalSelf, &Calls, &E), EFI_SUCCESS);
+  gBS->SignalEvent(E);  // signalling a wait event queues nothing
+  EXPECT_EQ(Calls, 0);
+  EXPECT_EQ(gBS->CheckEvent(E), EFI_SUCCESS);
+  EXPECT_EQ(Calls, 0);
+  EXPECT_EQ(gBS->CheckEvent(E), EFI_NOT_READY);
+  EXPECT_EQ(Calls, 1);
+  UINTN Index = 5;
+  EXPECT_EQ(gBS->WaitForEvent(1, &E, &Index), EFI_SUCCESS);  // the second check signals it
+  EXPECT_EQ(Calls, 2);
+  EFI_EVENT Signal = Make(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, "signal");
+  EXPECT_EQ(gBS->CheckEvent(Signal), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gBS->WaitForEvent(1, &Signal, &Index), EFI_INVALID_PARAMETER);
+  gBS->CloseEvent(E);
+  gBS->CloseEvent(Signal);
+}
+
 TEST_F(EventsTest, TimersFireOnTheVirtualClock) {
   gLog.clear();
   EFI_EVENT Once = Make(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, "once");

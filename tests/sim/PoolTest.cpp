@@ -1,4 +1,6 @@
 // Pool tracking, the leak check, failure injection and the sweep.
+#include <gtest/gtest-spi.h>
+
 #include "SimTest.h"
 #include "Sweep.h"
 #include "UefiBootServicesTableLib.h"
@@ -35,6 +37,15 @@ TEST_F(PoolTest, ALeakIsReportedWithSizeAndOrdinalUnlessKept) {
   EXPECT_EQ(Leaks[0].Ordinal, 2u);
   ASSERT_EQ(Faults.size(), 1u);
   EXPECT_NE(Faults[0].find("pool block #2 of 24 bytes"), std::string::npos) << Faults[0];
+}
+
+TEST_F(PoolTest, TheFixturesLeakCheckFailsTheTest) {
+  VOID *P = Allocate(7);
+  static sim::Firmware *Machine;
+  Machine = &fw;
+  const std::string Expected = "leaked pool block #" + std::to_string(fw.Pool().AllocationCount()) + " of 7 bytes";
+  EXPECT_NONFATAL_FAILURE(Machine->CheckLeaks(), Expected);
+  gBS->FreePool(P);
 }
 
 TEST_F(PoolTest, FreeOfAnUnknownPointerIsAFault) {
