@@ -40,6 +40,9 @@ class Device {
   void Detach();
   // Publishes the device's interfaces for one boot.
   virtual void Install() = 0;
+  // Expires when the device is destroyed: callbacks the device leaves with
+  // the firmware (an idle hook) check it before touching the device.
+  std::weak_ptr<bool> Liveness() const { return Alive_; }
 
   // Sets the device path that Publish installs on the main handle.
   void SetPath(std::vector<uint8_t> Path) { Path_ = std::move(Path); }
