@@ -48,7 +48,8 @@ ImageLoader::~ImageLoader() {
 
 // ---- Image bytes ---------------------------------------------------------------------
 
-const std::vector<uint8_t> &ImageLoader::ModuleBytes(const std::string &Path) {
+const std::vector<uint8_t> &ImageLoader::ModuleBytes(const std::string &Path, EFI_MEMORY_TYPE CodeType) {
+  ModuleKinds_[Path] = CodeType;
   auto It = ModuleCache_.find(Path);
   if (It != ModuleCache_.end()) {
     return It->second;
@@ -157,6 +158,7 @@ EFI_STATUS ImageLoader::Identify(const std::vector<uint8_t> &Bytes, Loaded &L) {
     for (const auto &[Path, Cached] : ModuleCache_) {
       if (Cached == Bytes) {
         L.Identity = Path;
+        L.Info.ImageCodeType = ModuleKinds_[Path];
         break;
       }
     }

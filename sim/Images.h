@@ -82,8 +82,12 @@ class ImageLoader {
   ImageLoader &operator=(const ImageLoader &) = delete;
 
   // ---- Image bytes --------------------------------------------------------
-  // The bytes of a host module (read once, cached).
-  const std::vector<uint8_t> &ModuleBytes(const std::string &Path);
+  // The bytes of a host module (read once, cached). The ELF file does not
+  // say what kind of image it is, so the caller does: EfiLoaderCode for an
+  // application (unloaded when it returns), EfiBootServicesCode for a driver
+  // (stays loaded unless its entry fails). Loads of the same bytes from
+  // anywhere (a firmware volume, a file) get that kind.
+  const std::vector<uint8_t> &ModuleBytes(const std::string &Path, EFI_MEMORY_TYPE CodeType = EfiLoaderCode);
   // A scripted stand-in and the bytes that stand for it.
   std::shared_ptr<ScriptedImage> AddScripted(std::string Name,
                                              std::function<ScriptedResult(const ScriptedStart &)> Run = {});
@@ -128,6 +132,7 @@ class ImageLoader {
   void UnloadRecord(Loaded &L);
   Firmware &Fw_;
   std::map<std::string, std::vector<uint8_t>> ModuleCache_;
+  std::map<std::string, EFI_MEMORY_TYPE> ModuleKinds_;
   std::vector<std::shared_ptr<ScriptedImage>> Scripted_;
   std::vector<ImageLocator> Locators_;
   std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> Files_;

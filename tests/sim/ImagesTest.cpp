@@ -108,6 +108,15 @@ TEST_F(ImagesTest, EachLoadOfAModuleHasItsOwnGlobals) {
   EXPECT_TRUE(fw.Record().Loads[0].FromBuffer);
 }
 
+TEST_F(ImagesTest, ADriverStaysLoadedAfterItsEntryReturns) {
+  EFI_HANDLE Driver = Load(fw.Images().ModuleBytes(SIM_COUNTER_IMAGE, EfiBootServicesCode));
+  EXPECT_EQ(gBS->StartImage(Driver, nullptr, nullptr), 1u);
+  ASSERT_TRUE(fw.Images().IsImage(Driver));
+  EXPECT_EQ(fw.Images().LoadedImage(Driver)->ImageCodeType, EfiBootServicesCode);
+  EXPECT_EQ(fw.Images().LoadedImage(Driver)->ImageDataType, EfiBootServicesData);
+  EXPECT_EQ(gBS->UnloadImage(Driver), EFI_UNSUPPORTED);  // no Unload function
+}
+
 TEST_F(ImagesTest, ExitFromInsideTheImageReturnsToStartImageWithItsData) {
   EFI_HANDLE Image = Load(Counter(), {'x'});
   UINTN Size = 0;
