@@ -253,7 +253,7 @@ TEST_F(ImagesTest, ResetInsideAnImageEndsTheBoot) {
 }
 
 TEST_F(ImagesTest, SmokeHelloPrintsAndPowersOff) {
-  EFI_HANDLE Image = Load(fw.Images().ModuleBytes(SMOKE_HELLO_IMAGE));
+  EFI_HANDLE Image = Load(fw.Images().ModuleBytes(OQ_SMOKE_HELLO_MODULE));
   auto Outcome = fw.RunBoot([&] { gBS->StartImage(Image, nullptr, nullptr); });
   ASSERT_TRUE(Outcome.WasReset());
   EXPECT_EQ(Outcome.Reset->Type, EfiResetShutdown);
