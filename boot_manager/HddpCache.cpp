@@ -2,7 +2,7 @@
 
 #include "BaseMemoryLib.h"
 #include "ByteReader.h"
-#include "DevicePath.h"
+#include "DevicePathLib.h"
 #include "Cxx.h"
 
 namespace {
@@ -41,9 +41,30 @@ BOOLEAN SameBytes(const HddpInstance &A, const UINT8 *B, UINTN BLength) {
   return A.Length == BLength && CompareMem(A.Bytes, B, BLength) == 0;
 }
 
+// TRUE when Bytes are whole nodes, none of them an end node: one instance
+// that a cache can hold.
+BOOLEAN IsSingleInstance(const VOID *Bytes, UINTN Length) {
+  ByteReader Nodes(Bytes, Length);
+  UINTN Offset = 0;
+  NodeHeader Header;
+  while (Offset < Length) {
+    if (!ReadHeader(Nodes, Offset, &Header) || Header.Length < END_DEVICE_PATH_LENGTH ||
+        !Nodes.Fits(Offset, Header.Length) || IsEnd(Header)) {
+      return FALSE;
+    }
+    Offset += Header.Length;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 BOOLEAN HddpCacheIsValid(const VOID *Data, UINTN Size) {
+  // What the device-path library demands of any path (file names end inside
+  // their nodes ...), and the instance structure on top of it.
+  if (!IsDevicePathValid(static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Data), Size)) {
+    return FALSE;
+  }
   ByteReader Bytes(Data, Size);
   UINTN Offset = 0;
   NodeHeader Header;
@@ -113,7 +134,8 @@ UINTN HddpBuildCache(const VOID *Old, UINTN OldSize, const VOID *New, UINTN NewL
                      UINTN OutSize) {
   const auto *NewBytes = static_cast<const UINT8 *>(New);
   auto *Target = static_cast<UINT8 *>(Out);
-  if (New == NULL || NewLength == 0 || Out == NULL || MaxInstances == 0 || (OldSize != 0 && !HddpCacheIsValid(Old, OldSize)) ||
+  if (New == NULL || NewLength == 0 || !IsSingleInstance(New, NewLength) || Out == NULL || MaxInstances == 0 ||
+      (OldSize != 0 && !HddpCacheIsValid(Old, OldSize)) ||
       OutSize < HddpBuildCacheBound(OldSize, NewLength) || HddpBuildCacheBound(OldSize, NewLength) == 0) {
     return 0;
   }

@@ -16,9 +16,9 @@ struct HddpInstance {
   UINTN Length;
 };
 
-// TRUE when Data is a device path of exactly Size bytes: every node at least a
-// header long, every end node exactly four bytes, the last node the end of the
-// whole path and nothing behind it.
+// TRUE when Data is a device path of exactly Size bytes: a path the
+// device-path library accepts, every end node exactly four bytes, the last
+// node the end of the whole path and nothing behind it.
 BOOLEAN HddpCacheIsValid(const VOID *Data, UINTN Size);
 
 // Walks the instances of a cache that passed HddpCacheIsValid. *Offset starts
@@ -36,6 +36,8 @@ UINTN HddpBuildCacheBound(UINTN OldSize, UINTN NewLength);
 // the whole path. When one instance of Old equals New byte for byte, every
 // instance of Old that agrees with New over the shorter of the two lengths is
 // left out, so a partition is never listed twice. Returns the bytes written,
-// or 0 when an argument is invalid or Out is too small.
+// or 0 when an argument is invalid (New is not whole nodes, or holds an end
+// node: a path a cache could not walk back as one instance) or Out is too
+// small.
 UINTN HddpBuildCache(const VOID *Old, UINTN OldSize, const VOID *New, UINTN NewLength, UINTN MaxInstances, VOID *Out,
                      UINTN OutSize);
