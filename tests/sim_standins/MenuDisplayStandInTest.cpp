@@ -6,7 +6,9 @@
 
 #include "MenuDisplayStandIn.h"
 #include "Protocol/SimpleTextIn.h"
+#include "PathBytes.h"
 #include "SimTest.h"
+#include "TextConsole.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -153,6 +155,36 @@ TEST_F(MenuDisplayStandInTest, ShowMenuRecordsMessageLinesAndAFailureLeavesTheSe
   EXPECT_EQ(C.MessageLines[0].Reserved, (std::array<UINT8, 5>{}));
   EXPECT_TRUE(C.HotKeys.empty());
   EXPECT_EQ(C.CodeOf(u"Deutsch"), 2u);
+}
+
+TEST_F(MenuDisplayStandInTest, WithoutScriptTheRendererReadsTheKeyboard) {
+  sim::TextInput Keyboard(fw, sim::MakePath({sim::VendorHardwareNode({1, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1}})}));
+  sim::MenuDisplayStandIn Menu(fw);
+  MenuDisplayProtocol *Display = Located();
+  PoolMenu M(kStartupMenu);
+  struct Case {
+    std::vector<sim::Key> Keys;
+    EFI_STATUS Status;
+    UINT64 Selection;
+  };
+  const Case Cases[] = {
+      {{sim::Char(CHAR_CARRIAGE_RETURN)}, EFI_SUCCESS, 0xF1},  // the first entry starts highlighted
+      {{sim::Scan(SCAN_DOWN), sim::Scan(SCAN_DOWN), sim::Scan(SCAN_DOWN), sim::Char(CHAR_CARRIAGE_RETURN)},
+       EFI_SUCCESS, 0xFFFF},  // the highlight stops at the last entry
+      {{sim::Scan(SCAN_DOWN), sim::Scan(SCAN_UP), sim::Scan(SCAN_UP), sim::Char(CHAR_CARRIAGE_RETURN)}, EFI_SUCCESS,
+       0xF1},
+      {{sim::Char(u'x'), sim::Scan(SCAN_F10)}, EFI_SUCCESS, 0xF10},  // a hot key chooses at once
+      {{sim::Scan(SCAN_F12), sim::Scan(SCAN_ESC)}, EFI_ABORTED, 0},  // no entry has F12
+  };
+  for (const auto &C : Cases) {
+    Keyboard.PressWhenWaiting(C.Keys);
+    UINT64 Selection = 0;
+    EXPECT_EQ(Display->ShowHotKeyMenu(nullptr, nullptr, nullptr, M.List(), M.HotKeys(), TRUE, TRUE, 0, &Selection,
+                                      FALSE, FALSE),
+              C.Status);
+    EXPECT_EQ(Selection, C.Selection);
+    EXPECT_EQ(Keyboard.Queued(), 0u);
+  }
 }
 
 TEST_F(MenuDisplayStandInTest, WithoutScriptOrKeyboardTheMenuWaitsForeverAndTheBootHangs) {
