@@ -260,12 +260,20 @@ void Firmware::NextBoot() {
   Variables_.Reset();
   Boot_++;
   StartBoot();
-  for (auto &Hook : BootHooks_) {
+  // Copies: a hook may register more hooks (a device made in a hook), which
+  // start with the next boot.
+  auto Start = BootHooks_;
+  for (auto &Hook : Start) {
+    Hook(*this);
+  }
+  auto Ready = ReadyHooks_;
+  for (auto &Hook : Ready) {
     Hook(*this);
   }
 }
 
 void Firmware::OnBootStart(std::function<void(Firmware &)> Hook) { BootHooks_.push_back(std::move(Hook)); }
+void Firmware::OnBootReady(std::function<void(Firmware &)> Hook) { ReadyHooks_.push_back(std::move(Hook)); }
 
 std::vector<PoolBlock> Firmware::CheckLeaks() {
   if (Ended_) {

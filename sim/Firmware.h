@@ -143,8 +143,11 @@ class Firmware {
   unsigned BootNumber() const { return Boot_; }
   bool BootHasEnded() const { return Ended_.has_value(); }
   // Called at the start of every later boot (devices reinstall their
-  // protocols, SimTest rebinds the library).
+  // protocols).
   void OnBootStart(std::function<void(Firmware &)> Hook);
+  // Called after all OnBootStart hooks, when the boot's devices are in place
+  // (SimTest rebinds the library here, so it caches the new boot's tables).
+  void OnBootReady(std::function<void(Firmware &)> Hook);
 
   // The leak check: reports each leaked block as a fault and returns them.
   // Blocks of a boot that ended by a reset are not leaks.
@@ -200,6 +203,7 @@ class Firmware {
   std::unique_ptr<Boot> BootState_;
   std::vector<EFI_CONFIGURATION_TABLE> Config_;
   std::vector<std::function<void(Firmware &)>> BootHooks_;
+  std::vector<std::function<void(Firmware &)>> ReadyHooks_;
   std::vector<Trap *> Traps_;
   EFI_HANDLE TestImage_ = nullptr;
   EFI_HANDLE CoreImage_ = nullptr;

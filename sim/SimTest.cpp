@@ -7,7 +7,7 @@ namespace sim {
 SimTest::SimTest() {
   SetFaultReporter([](const std::string &Message) { ADD_FAILURE() << "simulated firmware: " << Message; });
   BindLibrary(fw);
-  fw.OnBootStart([](Firmware &Fw) { BindLibrary(Fw); });
+  fw.OnBootReady([](Firmware &Fw) { BindLibrary(Fw); });
 }
 
 SimTest::~SimTest() { SetFaultReporter(nullptr); }
