@@ -1,0 +1,75 @@
+// The reference platform's boot application, \EFI\BOOT\BOOTX64.EFI: it
+// stands in for the platform boot manager of a real board. It reads the
+// scenario, presets variables, installs the outside protocols, has the DXE
+// core publish the firmware volume with Penlow and the firmware
+// applications, and starts the Startup Menu. When Penlow returns, the boot
+// goes on: back to the firmware's next boot option, or, in test scenarios,
+// power off.
+#include "BootManager.h"
+#include "ImageEntry.h"
+#include "MemoryAllocationLib.h"
+#include "PoolPtr.h"
+#include "Protocol/LoadedImage.h"
+#include "SelectionCodes.h"
+#include "TextConsole.h"
+#include "Timestamps.h"
+#include "Trace.h"
+#include "UefiBootServicesTableLib.h"
+#include "UefiRuntimeServicesTableLib.h"
+
+namespace {
+
+EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  // The graphics console lays its text out once, for the graphics mode it
+  // found, and does not follow later mode changes: a text mode wider than
+  // the smaller modes would be cut off after Penlow selects 1024x768. The
+  // 80x25 mode fits on every mode the menu and the applications select.
+  gST->ConOut->SetMode(gST->ConOut, 0);
+  TraceLine Start("platform-start");
+  UINT32 Width = 0, Height = 0, Mode = 0;
+  if (ConsoleGraphicsMode(&Width, &Height, &Mode)) {
+    Start.Number("width", Width);
+    Start.Number("height", Height);
+    Start.Number("mode", Mode);
+  }
+  Start.Emit();
+  TimestampsCalibrate();
+
+  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // Larger than a stack frame should be.
+  PoolPtr<Scenario> Settings((Scenario *)AllocateZeroPool(sizeof(Scenario)));
+  if (!Settings) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  // A broken scenario stops here: running defaults instead would make a
+  // test pass on the wrong case.
+  Status = LoadScenario(Self->DeviceHandle, Settings.get());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PresetVariables(Settings.get());
+  InstallPlatformProtocols(Settings.get());
+
+  EFI_HANDLE Volume = NULL;
+  Status = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
+  if (!EFI_ERROR(Status)) {
+    Status = StartPenlow(Volume, SELECTION_CODE_SHOW_MENU);
+  }
+  if (Settings->PowerOffAfterMenu) {
+    TraceLine Off("power-off");
+    Off.Emit();
+    gRT->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+  }
+  TraceLine Done("platform-continue");
+  Done.Emit();
+  // The installed protocols keep copies of what they need from the settings.
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+OQ_IMAGE_ENTRY(NULL, BootManagerEntry)

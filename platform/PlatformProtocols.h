@@ -1,0 +1,22 @@
+// The outside components that Penlow and the boot manager library call, as
+// the reference platform provides them. Each installer publishes one
+// protocol on a new handle; the scenario decides which are installed and how
+// the access checks answer.
+#pragma once
+
+#include "Scenario.h"
+#include "Uefi.h"
+
+EFI_STATUS InstallMenuDisplay();
+EFI_STATUS InstallAccessCheck(const Scenario *Settings);
+EFI_STATUS InstallReentryNotify();
+EFI_STATUS InstallStringProvider();
+EFI_STATUS InstallLanguageSelect();
+EFI_STATUS InstallMessageDialog();
+EFI_STATUS InstallDisplayOwnership();
+// Puts the platform's answers in front of the firmware's PCD database (both
+// PCD protocols); tokens the scenario does not name are forwarded.
+EFI_STATUS InstallPlatformPcd(const Scenario *Settings);
+
+// Publishes Interface under Guid on a new handle.
+EFI_STATUS InstallOnNewHandle(EFI_GUID *Guid, VOID *Interface);
