@@ -1,0 +1,210 @@
+#include "PenlowFixture.h"
+
+#include <cstring>
+#include <span>
+
+#include "Bytes.h"
+#include "HiiLib.h"
+#include "HiiPackageBytes.h"
+#include "LoadOptionBytes.h"
+#include "PlatformSettings.h"
+#include "Protocol/LoadedImage.h"
+#include "StartupMenu.h"
+#include "StartupMenuStrings.h"
+#include "UefiBootServicesTableLib.h"
+#include "VendorVariables.h"
+
+namespace penlowtest {
+
+namespace {
+
+constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+std::vector<uint8_t> Le16(UINT16 Value) { return {uint8_t(Value), uint8_t(Value >> 8)}; }
+
+}  // namespace
+
+// ---- Applications ---------------------------------------------------------------
+
+Applications::Applications(sim::Firmware &Fw, sim::FirmwareVolume &Volume) {
+  auto Add = [&](const char *Name, const EFI_GUID &File) {
+    auto Image = Fw.Images().AddScripted(Name);
+    Volume.AddImage(File, Fw.Images().StubBytes(Image), sim::Utf16(Name));
+    return Image;
+  };
+  Setup = Add("setup", gSetupApplicationFileGuid);
+  Diagnostics = Add("diagnostics", gDiagnosticsApplicationFileGuid);
+  OptionRomManager = Add("option-rom-manager", gOptionRomManagerApplicationFileGuid);
+  BootMenu = Add("boot-menu", gBootMenuApplicationFileGuid);
+  FirmwareUpdate = Add("firmware-update", gFirmwareUpdateApplicationFileGuid);
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Applications::Started(sim::Firmware &Fw) const {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> Out;
+  for (const auto &Start : Fw.Record().Starts) {
+    Out.emplace_back(Start.Identity, Start.LoadOptions);
+  }
+  return Out;
+}
+
+// ---- Extension records -----------------------------------------------------------
+
+namespace {
+std::array<ExtensionRecord *, STARTUP_MENU_EXTENSION_COUNT> gRecords{};
+}
+
+ExtensionRecord::ExtensionRecord(sim::Firmware &Fw, size_t Slot, EFI_GUID PackageListGuid, UINT16 StringId)
+    : Guid_(PackageListGuid), Slot_(Slot) {
+  static const STARTUP_MENU_EXTENSION_CALLBACK Callbacks[] = {Callback0, Callback1, Callback2, Callback3,
+                                                              Callback4};
+  Record.StringId = StringId;
+  Record.PackageListGuid = &Guid_;
+  Record.ExtensionCallback = Callbacks[Slot];
+  Record.ExitMenu = 1;
+  gRecords[Slot] = this;
+  EXPECT_EQ(gBS->InstallMultipleProtocolInterfaces(&Handle_, STARTUP_MENU_EXTENSION_SLOTS[Slot].Guid, &Record,
+                                                   nullptr),
+            EFI_SUCCESS);
+}
+
+ExtensionRecord::~ExtensionRecord() {
+  if (gRecords[Slot_] == this) {
+    gRecords[Slot_] = nullptr;
+  }
+}
+
+void ExtensionRecord::Called() {
+  Calls++;
+  if (ExitMenuInCallback) {
+    Record.ExitMenu = *ExitMenuInCallback;
+  }
+}
+
+VOID EFIAPI ExtensionRecord::Callback0() { gRecords[0]->Called(); }
+VOID EFIAPI ExtensionRecord::Callback1() { gRecords[1]->Called(); }
+VOID EFIAPI ExtensionRecord::Callback2() { gRecords[2]->Called(); }
+VOID EFIAPI ExtensionRecord::Callback3() { gRecords[3]->Called(); }
+VOID EFIAPI ExtensionRecord::Callback4() { gRecords[4]->Called(); }
+
+// ---- The machine --------------------------------------------------------------------
+
+PenlowTest::PenlowTest() {
+  // Penlow was loaded from the volume that holds the applications.
+  fw.Images().LoadedImage(fw.ImageHandle())->DeviceHandle = Volume.Handle();
+  // A script that runs dry continues the boot instead of waiting for keys.
+  Menu.Answers.Otherwise(sim::MenuAnswer::Choose(SELECTION_CODE_CONTINUE_BOOT));
+}
+
+PenlowTest::~PenlowTest() = default;
+
+void PenlowTest::GiveLoadOptions(std::vector<uint8_t> LoadOptions) {
+  if (!LoadOptions.empty()) {
+    fw.Images().SetLoadOptions(fw.ImageHandle(), std::move(LoadOptions));
+  }
+}
+
+EFI_STATUS PenlowTest::RunPenlow(std::vector<uint8_t> LoadOptions) {
+  GiveLoadOptions(std::move(LoadOptions));
+  return StartupMenuEntry(fw.ImageHandle(), fw.SystemTable());
+}
+
+std::vector<UINT64> PenlowTest::Codes(const sim::MenuDisplayCall &Call) {
+  std::vector<UINT64> Out;
+  for (const auto &Entry : Call.Entries) {
+    Out.push_back(Entry.Code);
+  }
+  return Out;
+}
+
+void PenlowTest::SetNetworkBootSwitch(UINT8 Value) {
+  fw.Variables().Preset(OQ_BOOT_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, {Value, 0, 0, 0, 1, 1});
+}
+
+void PenlowTest::AddBootOption(UINT16 Number, const std::vector<uint8_t> &DevicePath) {
+  oqtest::OptionImage Option;
+  Option.Description = u"Option";
+  Option.FilePath = DevicePath;
+  static const char16_t Hex[] = u"0123456789ABCDEF";
+  std::u16string VariableName = u"Boot";
+  for (int Shift = 12; Shift >= 0; Shift -= 4) {
+    VariableName.push_back(Hex[(Number >> Shift) & 0xF]);
+  }
+  fw.Variables().Preset(VariableName, gEfiGlobalVariableGuid, kNvBsRt, Option.Build());
+  std::vector<uint8_t> Order;
+  if (auto Existing = fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
+    Order = Existing->Data;
+  }
+  auto More = Le16(Number);
+  Order.insert(Order.end(), More.begin(), More.end());
+  fw.Variables().Preset(u"BootOrder", gEfiGlobalVariableGuid, kNvBsRt, Order);
+}
+
+void PenlowTest::MakeNetworkBootAvailable() {
+  SetNetworkBootSwitch(VENDOR_NETWORK_BOOT_ENABLED);
+  // A legacy network option: a BBS node of device type 6.
+  AddBootOption(1, sim::ByteWriter()
+                       .U8(BBS_DEVICE_PATH).U8(BBS_BBS_DP).U16(9).U16(BBS_TYPE_EMBEDDED_NETWORK).U16(0).U8(0)
+                       .U8(END_DEVICE_PATH_TYPE).U8(END_ENTIRE_DEVICE_PATH_SUBTYPE).U16(4)
+                       .Take());
+}
+
+void PenlowTest::SetSecurityOption(size_t Offset, UINT8 Value, size_t Size) {
+  std::vector<uint8_t> Data(Size, 0);
+  if (Offset < Size) {
+    Data[Offset] = Value;
+  }
+  fw.Variables().Preset(OQ_SECURITY_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, Data);
+}
+
+void PenlowTest::SetRecoveryHandle(const std::u16string &Name, UINT64 Value) {
+  fw.Variables().Preset(Name, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES, sim::ByteWriter().U64(Value).Take());
+}
+
+void PenlowTest::SetNoSetup(BOOLEAN Value) {
+  Pcd.SetBool(gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN, Value);
+}
+
+void PenlowTest::SetPlatformLang(const std::string &Tag) {
+  std::vector<uint8_t> Data(Tag.begin(), Tag.end());
+  Data.push_back(0);
+  fw.Variables().Preset(u"PlatformLang", gEfiGlobalVariableGuid, kNvBsRt, Data);
+}
+
+void PenlowTest::RegisterProviderPackage() {
+  auto Array = sim::BuildPackageArray({
+      sim::BuildStringPackage("en-US", {u"English", u"Extension F4", u"Extension F5", u"Extension F6",
+                                        u"Extension F7", u"Extension F8"}),
+      sim::BuildStringPackage("de-DE", {u"Deutsch", u"Erweiterung F4", u"Erweiterung F5", u"Erweiterung F6",
+                                        u"Erweiterung F7", u"Erweiterung F8"}),
+  });
+  ASSERT_NE(HiiAddPackages(&kProviderPackageGuid, nullptr, Array.data(), nullptr), nullptr) << Hii.LastRefusal();
+}
+
+void PenlowTest::InstallAllExtensions() {
+  RegisterProviderPackage();
+  for (size_t Slot = 0; Slot < STARTUP_MENU_EXTENSION_COUNT; Slot++) {
+    Extensions.push_back(std::make_unique<ExtensionRecord>(fw, Slot, kProviderPackageGuid, UINT16(2 + Slot)));
+  }
+}
+
+std::u16string PenlowTest::PenlowText(const std::string &Language, EFI_STRING_ID Id) {
+  // The generated set: a UINT32 size, then the string packages back to back.
+  std::span<const uint8_t> Set(gStartupMenuStrings, gStartupMenuStringsSize);
+  size_t Offset = 4;
+  while (Offset + 4 <= Set.size()) {
+    size_t Length = Set[Offset] | (Set[Offset + 1] << 8) | (Set[Offset + 2] << 16);
+    if (Length < 4 || Offset + Length > Set.size()) {
+      break;
+    }
+    auto Package = sim::ParseStringPackage(Set.subspan(Offset, Length));
+    if (Package && Package->Language == Language) {
+      auto It = Package->Strings.find(Id);
+      return It == Package->Strings.end() ? u"<missing>" : It->second;
+    }
+    Offset += Length;
+  }
+  ADD_FAILURE() << "no " << Language << " package in Penlow's set";
+  return u"";
+}
+
+}  // namespace penlowtest
