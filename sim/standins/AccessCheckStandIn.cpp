@@ -20,9 +20,7 @@ size_t AccessCheckStandIn::Count(bool BootAccess) const {
 EFI_STATUS AccessCheckStandIn::Check(bool BootAccess) {
   AccessCheckCall C;
   C.BootAccess = BootAccess;
-  auto [Status, Index] = Ask(BootAccess ? CheckBootAccess : CheckAccess, Calls, C);
-  Calls[Index].Status = Status;
-  return Status;
+  return AskStatus(BootAccess ? CheckBootAccess : CheckAccess, Calls, C).first;
 }
 
 EFI_STATUS EFIAPI AccessCheckStandIn::CheckAccessFn() {

@@ -29,9 +29,7 @@ EFI_STATUS EFIAPI BootDeviceFilterStandIn::FilterBootDevice(EFI_DEVICE_PATH_PROT
     C.DevicePath = PathBytes(DevicePath);
     C.Include = Include;
     if (Include == nullptr) {
-      C.Status = EFI_INVALID_PARAMETER;
-      S.Note(S.Calls, C);
-      return C.Status;
+      return S.Refuse(S.Calls, C, EFI_INVALID_PARAMETER);
     }
     C.IncludeBefore = *Include;
     auto [A, Index] = S.Ask(S.Answers, S.Calls, C);

@@ -17,9 +17,7 @@ EFI_STATUS EFIAPI ReentryNotifyStandIn::Notify(ReentryNotifyProtocol *This, UINT
     ReentryNotifyCall C;
     C.This = This;
     C.Arguments = {Argument1, Argument2, Argument3, Argument4, Argument5};
-    auto [Status, Index] = S.Ask(S.Answers, S.Calls, C);
-    S.Calls[Index].Status = Status;
-    return Status;
+    return S.AskStatus(S.Answers, S.Calls, C).first;
   });
 }
 
@@ -34,9 +32,7 @@ NetworkBootPrepareStandIn::NetworkBootPrepareStandIn(Firmware &Fw, Placement Whe
 EFI_STATUS EFIAPI NetworkBootPrepareStandIn::Prepare() {
   return Firmware::Service([] {
     auto &S = Located<NetworkBootPrepareStandIn>(gNetworkBootPrepareProtocolGuid);
-    auto [Status, Index] = S.Ask(S.Answers, S.Calls, NetworkBootPrepareCall{});
-    S.Calls[Index].Status = Status;
-    return Status;
+    return S.AskStatus(S.Answers, S.Calls, NetworkBootPrepareCall{}).first;
   });
 }
 
@@ -64,16 +60,13 @@ EFI_STATUS BootStateStandIn::Call(bool Set, UINT32 *Value) {
   C.Set = Set;
   C.State = Value;
   if (Value == nullptr) {
-    C.Status = EFI_INVALID_PARAMETER;
-    Note(Calls, C);
-    return C.Status;
+    return Refuse(Calls, C, EFI_INVALID_PARAMETER);
   }
   if (Set) {
     C.Value = *Value;
   }
-  auto [Status, Index] = Ask(Set ? SetState : GetState, Calls, C);
+  auto [Status, Index] = AskStatus(Set ? SetState : GetState, Calls, C);
   auto &R = Calls[Index];
-  R.Status = Status;
   if (!EFI_ERROR(Status)) {
     if (Set) {
       State = R.Value;

@@ -93,9 +93,7 @@ EFI_STATUS DisplayOwnershipStandIn::Call(bool Release, EFI_GUID *Caller) {
   DisplayOwnershipCall C;
   C.Release = Release;
   C.Caller = GuidAt(Caller);
-  auto [Status, Index] = Ask(Release ? ReleaseDisplay : AcquireDisplay, Calls, C);
-  Calls[Index].Status = Status;
-  return Status;
+  return AskStatus(Release ? ReleaseDisplay : AcquireDisplay, Calls, C).first;
 }
 
 EFI_STATUS EFIAPI DisplayOwnershipStandIn::AcquireFn(EFI_GUID *Caller) {

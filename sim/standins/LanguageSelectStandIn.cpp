@@ -37,9 +37,8 @@ EFI_STATUS EFIAPI LanguageSelectStandIn::GetLanguageFn(UINT8 *Index) {
     auto &S = Located<LanguageSelectStandIn>(gLanguageSelectProtocolGuid);
     LanguageSelectCall C;
     C.IndexOut = Index;
-    auto [Status, I] = S.Ask(S.GetLanguage, S.Calls, C);
+    auto [Status, I] = S.AskStatus(S.GetLanguage, S.Calls, C);
     auto &R = S.Calls[I];
-    R.Status = Status;
     if (!EFI_ERROR(Status)) {
       if (Index == nullptr) {
         ReportFault("GetLanguage was called without its output pointer");
@@ -58,9 +57,7 @@ EFI_STATUS EFIAPI LanguageSelectStandIn::SetLanguageFn(UINT8 Index, BOOLEAN Opti
     C.Set = true;
     C.IndexIn = Index;
     C.Option = Option;
-    auto [Status, I] = S.Ask(S.SetLanguage, S.Calls, C);
-    S.Calls[I].Status = Status;
-    return Status;
+    return S.AskStatus(S.SetLanguage, S.Calls, C).first;
   });
 }
 

@@ -15,9 +15,8 @@ EFI_STATUS MeMessageStandIn::Query(bool Mode, UINT32 *Out) {
   MeQueryCall C;
   C.Mode = Mode;
   C.Out = Out;
-  auto [Status, Index] = Ask(Mode ? GetMeMode : GetMeStatus, Queries, C);
+  auto [Status, Index] = AskStatus(Mode ? GetMeMode : GetMeStatus, Queries, C);
   auto &R = Queries[Index];
-  R.Status = Status;
   if (!EFI_ERROR(Status)) {
     if (Out == nullptr) {
       ReportFault("a management engine query was called without its output pointer");
@@ -42,13 +41,9 @@ EFI_STATUS EFIAPI MeMessageStandIn::SendFn(UINT32 Reserved, VOID *Message, UINT3
     M.Route2 = Route2;
     if (Message == nullptr && Length != 0) {
       // The engine's driver refuses it; the record shows no bytes.
-      M.Status = EFI_INVALID_PARAMETER;
-      S.Note(S.Sent, M);
-      return M.Status;
+      return S.Refuse(S.Sent, M, EFI_INVALID_PARAMETER);
     }
-    auto [Status, Index] = S.Ask(S.SendMessage, S.Sent, M);
-    S.Sent[Index].Status = Status;
-    return Status;
+    return S.AskStatus(S.SendMessage, S.Sent, M).first;
   });
 }
 

@@ -33,14 +33,11 @@ EFI_STATUS EFIAPI BootModeQueryStandIn::QueryBootMode(UINT32 *Value) {
     BootModeQueryCall C;
     C.Value = Value;
     if (Value == nullptr) {
-      C.Status = EFI_INVALID_PARAMETER;
-      S.Note(S.Calls, C);
-      return C.Status;
+      return S.Refuse(S.Calls, C, EFI_INVALID_PARAMETER);
     }
     C.ValueBefore = *Value;
-    auto [Status, Index] = S.Ask(S.Answers, S.Calls, C);
+    auto [Status, Index] = S.AskStatus(S.Answers, S.Calls, C);
     auto &R = S.Calls[Index];
-    R.Status = Status;
     if (!EFI_ERROR(Status)) {
       *Value = S.Value;
       R.Written = S.Value;
@@ -87,9 +84,7 @@ EFI_STATUS EFIAPI UsbPortFilterStandIn::RegisterAdmissionCallback(USB_PORT_ADMIS
     auto &S = Located<UsbPortFilterStandIn>(gUsbPortFilterProtocolGuid);
     UsbPortFilterCall C;
     C.Callback = Callback;
-    auto [Status, Index] = S.Ask(S.Answers, S.Calls, C);
-    S.Calls[Index].Status = Status;
-    return Status;
+    return S.AskStatus(S.Answers, S.Calls, C).first;
   });
 }
 

@@ -95,8 +95,7 @@ EFI_STATUS EFIAPI AsfBootOptionsStandIn::GetBootOptions(AsfBootOptionsProtocol *
     AsfBootOptionsCall C;
     C.This = This;
     C.Record = Record;
-    auto [Status, Index] = S.Ask(S.Answers, S.Calls, C);
-    S.Calls[Index].Status = Status;
+    auto [Status, Index] = S.AskStatus(S.Answers, S.Calls, C);
     if (!EFI_ERROR(Status)) {
       if (Record == nullptr) {
         ReportFault("GetBootOptions was called without its output pointer");

@@ -25,9 +25,7 @@ EFI_STATUS EFIAPI PreBootAuthLauncherStandIn::LaunchApplication(CHAR16 *Path, VO
     C.DataBytes = BytesAt(Data, DataSize);
     C.This = This;
     C.Tpl = S.Fw().Events().CurrentTpl();
-    auto [Status, Index] = S.Ask(S.Answers, S.Calls, C);
-    S.Calls[Index].Status = Status;
-    return Status;
+    return S.AskStatus(S.Answers, S.Calls, C).first;
   });
 }
 
@@ -50,9 +48,7 @@ EFI_STATUS EFIAPI PreBootAuthDataStandIn::GetAuthData(VOID **Data, UINTN *Size) 
     C.Data = Data;
     C.Size = Size;
     if (Data == nullptr || Size == nullptr) {
-      C.Status = EFI_INVALID_PARAMETER;
-      S.Note(S.Calls, C);
-      return C.Status;
+      return S.Refuse(S.Calls, C, EFI_INVALID_PARAMETER);
     }
     auto [Status, Index] = S.Ask(S.Answers, S.Calls, C);
     auto &R = S.Calls[Index];

@@ -83,6 +83,13 @@ class StandIn : public Device {
     return Log.size() - 1;
   }
 
+  // Records a call the component refuses on its own, with that status.
+  template <class Call> EFI_STATUS Refuse(std::vector<Call> &Log, Call C, EFI_STATUS Status) {
+    C.Status = Status;
+    Note(Log, std::move(C));
+    return Status;
+  }
+
   // Stamps and records a call, then answers it from the script under a
   // trap. Returns the answer and the index of the record, which the caller
   // completes with what the call returned (by index: a nested call made
@@ -94,6 +101,14 @@ class StandIn : public Device {
     std::optional<Answer> A;
     Guarded([&] { A = F(C); });
     return {std::move(*A), Index};
+  }
+
+  // Ask for a call whose answer is its status, kept in the record.
+  template <class Call>
+  std::pair<EFI_STATUS, size_t> AskStatus(Script<EFI_STATUS, Call> &S, std::vector<Call> &Log, Call C) {
+    auto [Status, Index] = Ask(S, Log, std::move(C));
+    Log[Index].Status = Status;
+    return {Status, Index};
   }
 
   // The stand-in behind a This pointer; throws when it is none (the service
