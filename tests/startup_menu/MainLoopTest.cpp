@@ -1,0 +1,220 @@
+// Penlow's run: start-up, the menu loop with the pre-selected code, rebuilds
+// and the teardown.
+#include "HiiLib.h"
+#include "MemoryAllocationLib.h"
+#include "PenlowFixture.h"
+#include "PlatformSettings.h"
+#include "StartupMenuStrings.h"
+#include "Protocol/ReentryNotifyProtocol.h"
+#include "UefiBootServicesTableLib.h"
+#include "VendorVariables.h"
+
+namespace penlowtest {
+namespace {
+
+class MainLoopTest : public PenlowTest {
+ protected:
+  // The code as Penlow's load options hold it.
+  static std::vector<uint8_t> CodeBytes(UINT16 Code) { return {uint8_t(Code), uint8_t(Code >> 8)}; }
+
+  std::vector<std::string> StartedNames() {
+    std::vector<std::string> Names;
+    for (const auto &[Name, Options] : Apps.Started(fw)) {
+      Names.push_back(Name);
+    }
+    return Names;
+  }
+};
+
+TEST_F(MainLoopTest, WithoutLoadOptionsTheMenuShowsAtOnce) {
+  for (std::vector<uint8_t> Options : {std::vector<uint8_t>{}, std::vector<uint8_t>{0xF9}}) {
+    Menu.Calls.clear();
+    EXPECT_EQ(RunPenlow(Options), EFI_SUCCESS);
+    EXPECT_EQ(Menu.Calls.size(), 1u) << Options.size() << " bytes of load options";
+    EXPECT_TRUE(Apps.Started(fw).empty());
+  }
+}
+
+// The pre-selected code is carried out once: before the first display, and
+// never again, also not after the menu has been rebuilt.
+struct PreselectCase {
+  const char *Name;
+  UINT16 Code;
+  std::vector<std::string> Started;  // applications, in order, by the end of the run
+};
+
+class PreselectTest : public MainLoopTest, public ::testing::WithParamInterface<PreselectCase> {};
+
+TEST_P(PreselectTest, HonouredOnceAcrossRebuilds) {
+  const auto &C = GetParam();
+  // Rebuild after every selection; the user picks System Information, then
+  // continues the boot.
+  SetNoSetup(TRUE);
+  size_t LaunchesBeforeFirstDisplay = SIZE_MAX;
+  Menu.Answers.Then([&](const sim::MenuDisplayCall &) {
+        LaunchesBeforeFirstDisplay = Apps.Started(fw).size();
+        return sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION);
+      })
+      .Then(sim::MenuAnswer::Choose(SELECTION_CODE_CONTINUE_BOOT));
+  EXPECT_EQ(RunPenlow(CodeBytes(C.Code)), EFI_SUCCESS);
+  EXPECT_EQ(Menu.Calls.size(), 2u);
+  EXPECT_EQ(LaunchesBeforeFirstDisplay, C.Started.size() - 1);
+  EXPECT_EQ(StartedNames(), C.Started);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, PreselectTest,
+                         ::testing::Values(PreselectCase{"ShowMenu", 0xF0, {"setup"}},
+                                           PreselectCase{"BootMenu", 0xF9, {"boot-menu", "setup"}},
+                                           PreselectCase{"Diagnostics", 0xF202, {"diagnostics", "setup"}}),
+                         [](const ::testing::TestParamInfo<PreselectCase> &Info) { return Info.param.Name; });
+
+TEST_F(MainLoopTest, PreselectedDiagnosticsCodeReachesDiagnosticsOnlyOnce) {
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_DIAGNOSTICS));
+  EXPECT_EQ(RunPenlow(CodeBytes(SELECTION_CODE_DIAGNOSTICS_2)), EFI_SUCCESS);
+  ASSERT_EQ(Apps.Diagnostics->Starts.size(), 2u);
+  EXPECT_EQ(Apps.Diagnostics->Starts[0].LoadOptions, (std::vector<uint8_t>{0x02, 0xF2}));
+  EXPECT_TRUE(Apps.Diagnostics->Starts[1].LoadOptions.empty());
+}
+
+TEST_F(MainLoopTest, ShowMenuCodeIsNotPassedToDiagnosticsChosenFromTheMenu) {
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_DIAGNOSTICS));
+  EXPECT_EQ(RunPenlow(CodeBytes(SELECTION_CODE_SHOW_MENU)), EFI_SUCCESS);
+  ASSERT_EQ(Apps.Diagnostics->Starts.size(), 1u);
+  EXPECT_TRUE(Apps.Diagnostics->Starts[0].LoadOptions.empty());
+}
+
+TEST_F(MainLoopTest, AbortedDisplaysAreRepeatedWithTheSameArguments) {
+  Menu.Answers.Repeat(5, sim::MenuAnswer::Abort()).Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  // Six calls for the first selection, then the same menu once more.
+  ASSERT_EQ(Menu.Calls.size(), 7u);
+  for (size_t I = 1; I < 6; I++) {
+    EXPECT_EQ(Menu.Calls[I].EntryList, Menu.Calls[0].EntryList);
+    EXPECT_EQ(Menu.Calls[I].HotKeyList, Menu.Calls[0].HotKeyList);
+    EXPECT_EQ(Menu.Calls[I].Selection, Menu.Calls[0].Selection);
+    EXPECT_EQ(Menu.Calls[I].Texts(), Menu.Calls[0].Texts());
+  }
+  ASSERT_EQ(Apps.Setup->Starts.size(), 1u);
+  EXPECT_EQ(Apps.Setup->Starts[0].LoadOptions, std::vector<uint8_t>{0x31});
+  // The selection variable keeps the previous choice between displays.
+  EXPECT_EQ(Menu.Calls[6].SelectionBefore, SELECTION_CODE_SYSTEM_INFORMATION);
+}
+
+TEST_F(MainLoopTest, DisplayFailingBeforeAnyChoiceContinuesTheBoot) {
+  Menu.Answers.Then(sim::MenuAnswer::Fail(EFI_DEVICE_ERROR));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  EXPECT_EQ(Menu.Calls.size(), 1u);
+  EXPECT_TRUE(Apps.Started(fw).empty());
+}
+
+TEST_F(MainLoopTest, SameMenuIsShownAgainWithoutRebuild) {
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 2u);
+  // The very same entry records: nothing was released or fetched again.
+  EXPECT_EQ(Menu.Calls[1].Texts(), Menu.Calls[0].Texts());
+  // Read for the build and after each of the two selections, never cached.
+  EXPECT_EQ(Pcd.Reads(gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN), 3u);
+}
+
+TEST_F(MainLoopTest, NoSetupRebuildsAfterEachSelectionAndReevaluatesNetworkBoot) {
+  SetNoSetup(TRUE);
+  SetNetworkBootSwitch(VENDOR_NETWORK_BOOT_ENABLED);
+  // System Information's application makes a network option appear.
+  Apps.Setup->Run = [&](const sim::ScriptedStart &) {
+    MakeNetworkBootAvailable();
+    return sim::ScriptedResult{};
+  };
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 2u);
+  EXPECT_FALSE(Menu.Calls[0].CodeOf(u"Network (PXE) Boot (F12)"));
+  EXPECT_EQ(Menu.Calls[1].CodeOf(u"Network (PXE) Boot (F12)"), SELECTION_CODE_NETWORK_BOOT);
+  EXPECT_FALSE(Menu.Calls[1].CodeOf(u"BIOS Setup (F10)"));
+}
+
+TEST_F(MainLoopTest, LanguageChangeFetchesEveryTextAndTheTitleAgain) {
+  auto Texts = sim::StringProviderStandIn::StandardTexts();
+  Texts[STRING_PROVIDER_LANGUAGE_ENTRY]["de-DE"] = u"Sprache";
+  Strings.emplace(fw, Texts);
+  AddLanguageSelect();
+  SetPlatformLang("en-US");
+  InstallAllExtensions();
+  const UINT8 kGerman = 2;
+  ASSERT_EQ(Language->Tags[kGerman], "de-DE");
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_LANGUAGE)).Then(sim::MenuAnswer::Choose(kGerman));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 3u);
+  EXPECT_EQ(Menu.Calls[1].Kind, sim::MenuKind::Menu);  // the language menu
+  const auto &Before = Menu.Calls[0];
+  const auto &After = Menu.Calls[2];
+  EXPECT_EQ(*Before.Title, u"Startup Menu");
+  EXPECT_EQ(*After.Title, PenlowText("de-DE", STR_STARTUP_MENU_TITLE));
+  EXPECT_NE(*After.Title, *Before.Title);
+  ASSERT_EQ(Codes(After), Codes(Before));
+  for (size_t I = 0; I < After.Entries.size(); I++) {
+    EXPECT_NE(After.Texts()[I], Before.Texts()[I]) << "entry " << I << " was not fetched in German";
+  }
+  EXPECT_EQ(After.Texts()[1], PenlowText("de-DE", STR_SYSTEM_INFORMATION));
+  EXPECT_EQ(After.Texts()[4], u"Erweiterung F4");
+  EXPECT_EQ(After.Texts()[12], u"Sprache");
+}
+
+TEST_F(MainLoopTest, ContinueBootRemovesThePackageListAndReleasesEverything) {
+  Menu.Answers.Then([](const sim::MenuDisplayCall &) {
+    EFI_HII_HANDLE *Handles = HiiGetHiiHandles(&gPenlowFileGuid);
+    EXPECT_NE(Handles, nullptr);
+    FreePool(Handles);
+    return sim::MenuAnswer::Choose(SELECTION_CODE_CONTINUE_BOOT);
+  });
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  EXPECT_EQ(HiiGetHiiHandles(&gPenlowFileGuid), nullptr);
+  EXPECT_TRUE(Hii.Lists().empty());
+  // The leak check of the fixture covers the entries, texts, lists and title.
+}
+
+// ReentryNotifyProtocol as the platform has it: one function, called with
+// its own interface and five zeros.
+struct ReentryNotify {
+  ReentryNotifyProtocol Table{Notify};
+  static inline unsigned Calls = 0;
+  static inline ReentryNotifyProtocol *This = nullptr;
+  static inline std::vector<UINTN> Arguments;
+  static EFI_STATUS EFIAPI Notify(ReentryNotifyProtocol *Self, UINTN A1, UINTN A2, UINTN A3, UINTN A4, UINTN A5) {
+    Calls++;
+    This = Self;
+    Arguments = {A1, A2, A3, A4, A5};
+    return EFI_DEVICE_ERROR;
+  }
+};
+
+TEST_F(MainLoopTest, StartUpDisarmsTheWatchdogAndNotifiesReentryOnce) {
+  ReentryNotify Reentry;
+  ReentryNotify::Calls = 0;
+  fw.Handles().Add(gReentryNotifyProtocolGuid, &Reentry.Table);
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  EXPECT_EQ(ReentryNotify::Calls, 1u);
+  EXPECT_EQ(ReentryNotify::This, &Reentry.Table);
+  EXPECT_EQ(ReentryNotify::Arguments, std::vector<UINTN>(5, 0));
+  ASSERT_FALSE(fw.Record().Watchdog.empty());
+  EXPECT_EQ(fw.Record().Watchdog.front().Timeout, 0u);
+  EXPECT_EQ(Menu.Calls.size(), 2u);
+}
+
+// Without one of its two required protocols Penlow shows nothing, cleans up
+// and lets its starter go on.
+TEST_F(MainLoopTest, MissingRequiredProtocolEndsAtOnce) {
+  for (sim::StandIn *Missing : std::initializer_list<sim::StandIn *>{&Access, &Menu}) {
+    Access.Publish();
+    Menu.Publish();
+    Menu.Calls.clear();
+    Missing->Withdraw();
+    EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+    EXPECT_TRUE(Menu.Calls.empty());
+    EXPECT_EQ(HiiGetHiiHandles(&gPenlowFileGuid), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace penlowtest
