@@ -42,6 +42,7 @@ struct PreselectCase {
   UINT16 Code;
   std::vector<std::string> Started;  // applications, in order, by the end of the run
 };
+void PrintTo(const PreselectCase &C, std::ostream *Os) { *Os << C.Name; }
 
 class PreselectTest : public MainLoopTest, public ::testing::WithParamInterface<PreselectCase> {};
 

@@ -110,6 +110,7 @@ struct NetworkCase {
   std::vector<uint8_t> OptionPath;  // empty: no boot option
   bool Offered;
 };
+void PrintTo(const NetworkCase &C, std::ostream *Os) { *Os << C.Name; }
 
 class NetworkEntryTest : public PenlowTest, public ::testing::WithParamInterface<NetworkCase> {};
 
