@@ -40,7 +40,7 @@ enum class PlatformProtocol : UINT8 {
   Count
 };
 
-inline constexpr UINTN SCENARIO_MAX_LINE = 1024;
+inline constexpr UINTN SCENARIO_MAX_LINE = 2048;  // room for the largest hex: data
 inline constexpr UINTN SCENARIO_MAX_VARIABLES = 16;
 inline constexpr UINTN SCENARIO_MAX_VARIABLE_NAME = 64;  // characters, NUL included
 inline constexpr UINTN SCENARIO_MAX_VARIABLE_DATA = 512;

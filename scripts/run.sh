@@ -1,7 +1,15 @@
 #!/bin/bash
-# The main job: builds the images and boots them on OVMF under QEMU with the
-# serial console on this terminal. Ends when the machine powers off; Ctrl-A x
-# quits QEMU early, Ctrl-A c switches to its monitor.
+# The main job: builds everything, makes a GPT boot disk with an ESP holding
+# the reference platform (boot application, firmware volume with Penlow and
+# the firmware-application stand-ins, the scenario's files), copies OVMF's
+# variable store for this run and boots QEMU with the Startup Menu on this
+# terminal (the serial console), and in a window when $DISPLAY is set.
+#
+#   scripts/run.sh [SCENARIO_FOLDER]     default: scenarios/default
+#   scripts/run.sh --smoke               the SmokeHello image instead
+#
+# Continue Boot goes on with OVMF's own boot. The run ends when the machine
+# powers off; Ctrl-A x quits QEMU early, Ctrl-A c switches to its monitor.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${OQ_BUILD_DIR:-$root/build}
@@ -9,5 +17,8 @@ export OQ_BUILD_DIR=$build
 
 "$root/scripts/build.sh"
 
-exec python3 "$root/scripts/uefi_vm.py" "$build/uefi/platform/SmokeHello.efi" \
-  --workdir "$build/run"
+if [[ ${1:-} == --smoke ]]; then
+  exec python3 "$root/scripts/uefi_vm.py" "$build/uefi/platform/SmokeHello.efi" --workdir "$build/run"
+fi
+scenario=${1:-$root/scenarios/default}
+exec python3 "$root/scripts/uefi_vm.py" --platform "$build" --scenario "$scenario" --workdir "$build/run"

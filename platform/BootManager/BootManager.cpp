@@ -9,6 +9,8 @@
 #include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "PrintLib.h"
+#include "Protocol/GraphicsOutput.h"
 #include "Protocol/LoadedImage.h"
 #include "SelectionCodes.h"
 #include "TextConsole.h"
@@ -18,6 +20,28 @@
 #include "UefiRuntimeServicesTableLib.h"
 
 namespace {
+
+// The graphics modes of the console, for the tests that check which mode the
+// menu and the applications run in.
+VOID TraceGraphicsModes() {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = NULL;
+  if (EFI_ERROR(gBS->HandleProtocol(gST->ConsoleOutHandle, &gEfiGraphicsOutputProtocolGuid, (VOID **)&Gop)) ||
+      Gop == NULL || Gop->Mode == NULL) {
+    return;
+  }
+  TraceLine Line("graphics-modes");
+  for (UINT32 Mode = 0; Mode < Gop->Mode->MaxMode; Mode++) {
+    UINTN Size = 0;
+    EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
+    if (!EFI_ERROR(Gop->QueryMode(Gop, Mode, &Size, &Info)) && Info != NULL) {
+      CHAR16 Text[32];
+      UnicodeSPrint(Text, sizeof(Text), u"%ux%u", Info->HorizontalResolution, Info->VerticalResolution);
+      Line.Text("mode", Text);
+      FreePool(Info);
+    }
+  }
+  Line.Emit();
+}
 
 EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   // The graphics console lays its text out once, for the graphics mode it
@@ -33,6 +57,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     Start.Number("mode", Mode);
   }
   Start.Emit();
+  TraceGraphicsModes();
   TimestampsCalibrate();
 
   EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;

@@ -1,0 +1,136 @@
+"""One run of the reference platform on OVMF under QEMU for an end-to-end
+test: a fresh GPT boot disk for a scenario folder, a fresh copy of the
+variable store, keys sent over QMP, the platform's trace and the serial log
+read back, and a time bound on every wait.
+
+    with PlatformRun("default", build, "menu") as run:
+        menu = run.wait_for("menu")
+        run.keys("f1")
+        run.wait_for("standin")
+"""
+
+import os
+import shutil
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "scripts"))
+import uefi_vm  # noqa: E402
+import screens  # noqa: E402
+
+SCENARIOS = ROOT / "scenarios"
+# Software emulation reaches the menu in about 6 s on an idle machine; the
+# bounds leave room for a loaded CI machine running the tests side by side.
+BOOT_TIMEOUT = float(os.environ.get("OQ_E2E_BOOT_TIMEOUT", "120"))
+STEP_TIMEOUT = float(os.environ.get("OQ_E2E_STEP_TIMEOUT", "60"))
+
+
+class Event:
+    def __init__(self, name: str, fields: list):
+        self.name = name
+        self.fields = fields
+
+    def get(self, key: str, default=None):
+        for k, v in self.fields:
+            if k == key:
+                return v
+        return default
+
+    def all(self, key: str) -> list:
+        return [v for k, v in self.fields if k == key]
+
+    def __repr__(self):
+        return f"{self.name} {self.fields}"
+
+
+class PlatformRun:
+    def __init__(self, scenario: str, build: Path, name: str):
+        self.scenario = SCENARIOS / scenario
+        self.build = Path(build)
+        self.workdir = self.build / "e2e" / name
+        self.seen = 0  # events before this index have been consumed
+
+    def __enter__(self):
+        if self.workdir.exists():
+            shutil.rmtree(self.workdir)
+        self.workdir.mkdir(parents=True)
+        disk = uefi_vm.make_gpt_esp(self.workdir / "disk.img",
+                                    uefi_vm.platform_files(self.build, self.scenario))
+        sock = self.workdir / "qmp.sock"
+        self.machine = uefi_vm.Machine(self.workdir, disk, qmp_socket=sock, trace=True)
+        self.machine.start()
+        self.qmp = uefi_vm.Qmp(sock)
+        self.first_wait = True
+        return self
+
+    def __exit__(self, kind, value, tb):
+        if kind is not None:
+            self.report()
+        try:
+            if self.machine.process.poll() is None:
+                self.qmp.command("quit")
+        except (OSError, RuntimeError, ConnectionError):
+            pass
+        self.qmp.close()
+        self.machine.wait(10)
+        return False
+
+    def events(self) -> list:
+        return [Event(n, f) for n, f in self.machine.trace_events()]
+
+    def wait_for(self, event_name: str, timeout: float | None = None, **expected) -> Event:
+        """The next event called `event_name` (whose fields hold `expected`) after
+        the ones already consumed; fails after the time bound or when QEMU
+        ends first."""
+        if timeout is None:
+            timeout = BOOT_TIMEOUT if self.first_wait else STEP_TIMEOUT
+        self.first_wait = False
+        deadline = time.monotonic() + timeout
+        while True:
+            events = self.events()
+            for index in range(self.seen, len(events)):
+                event = events[index]
+                if event.name == event_name and all(event.get(k) == v for k, v in expected.items()):
+                    self.seen = index + 1
+                    return event
+            if self.machine.process.poll() is not None:
+                raise AssertionError(f"QEMU ended (status {self.machine.process.returncode}) before '{event_name}'")
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no '{event_name}' {expected or ''} within {timeout:.0f} s")
+            time.sleep(0.2)
+
+    def since(self, name: str, start: int) -> list:
+        """Events called `name` among those consumed since index `start`."""
+        return [e for e in self.events()[start:self.seen] if e.name == name]
+
+    def keys(self, *qcodes: str) -> None:
+        """Presses each key in turn."""
+        for qcode in qcodes:
+            self.qmp.send_key(qcode)
+            time.sleep(0.15)
+
+    def screenshot(self, png: Path) -> tuple:
+        ppm = self.workdir / (Path(png).stem + ".ppm")
+        self.qmp.screendump(ppm)
+        # screendump returns once the file is written.
+        return screens.ppm_to_png(ppm, png)
+
+    def wait_exit(self, timeout: float | None = None) -> int:
+        status = self.machine.wait(timeout or STEP_TIMEOUT)
+        if status is None:
+            raise AssertionError("QEMU did not power off in time")
+        return status
+
+    def serial(self) -> str:
+        return self.machine.serial_text()
+
+    def report(self) -> None:
+        print("--- platform trace ---")
+        for event in self.events():
+            print(event)
+        print("--- serial log, last 3000 characters (escapes stripped) ---")
+        print(self.serial()[-3000:])
+        print("--- QEMU output ---")
+        print(self.machine.qemu_output())

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""BIOS Setup refused by the access check: nothing is started, the menu is
+shown again in the same graphics mode; then Continue Boot powers the
+machine off (the scenario says so) with exit status 0.
+
+  test_access_refused.py BUILD_DIR
+"""
+
+import argparse
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from platform_vm import PlatformRun  # noqa: E402
+
+ARGS = None
+
+
+class AccessRefused(unittest.TestCase):
+    def test_setup_refused_shows_the_menu_again(self):
+        with PlatformRun("setup-refused", ARGS.build, "access_refused") as run:
+            first = run.wait_for("menu", kind="hotkey")
+            run.keys("f10")
+            start = run.seen
+            self.assertEqual(run.wait_for("menu-choice").get("code"), "0xF10")
+            check = run.wait_for("access-check")
+            self.assertEqual((check.get("check"), check.get("answer")), ("CheckAccess", "Access Denied"))
+            again = run.wait_for("menu", kind="hotkey")
+            self.assertEqual(run.since("standin", start), [], "nothing may be started")
+            self.assertEqual(again.all("entry"), first.all("entry"))
+            self.assertEqual((again.get("width"), again.get("height")), ("1024", "768"))
+
+            run.keys("home", "ret")
+            self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
+            run.wait_for("power-off")
+            self.assertEqual(run.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--screenshots", type=Path)  # taken by the other tests; none here
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The Startup Menu of the default scenario on OVMF, one machine for the
+whole sequence: the entries and their order, F1 to the setup stand-in and
+back, System Diagnostics in the highest graphics mode and the menu back in
+1024x768, then Continue Boot ends Penlow with EFI_SUCCESS.
+
+  test_startup_menu.py BUILD_DIR [--screenshots DIR]
+"""
+
+import argparse
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from platform_vm import PlatformRun  # noqa: E402
+
+EXPECTED = [
+    ("Continue Boot", "0xFFFF", "0x0"),
+    ("System Information (F1)", "0xF1", "0xB"),
+    ("System Diagnostics (F2)", "0xF2", "0xC"),
+    ("3rd Party Option ROM Management (F3)", "0xF3", "0xD"),
+    ("Boot Menu (F9)", "0xF9", "0x13"),
+    ("BIOS Setup (F10)", "0xF10", "0x14"),
+    ("System Restore (F11)", "0xF11", "0x15"),
+    ("Language", "0xF14", "0x0"),
+    ("Update System BIOS", "0xF13", "0x0"),
+]
+
+ARGS = None
+
+
+def entries(menu) -> list:
+    return list(zip(menu.all("entry"), menu.all("code"), menu.all("hotkey")))
+
+
+def resolution(event) -> tuple:
+    return int(event.get("width", 0)), int(event.get("height", 0))
+
+
+class StartupMenuOnOvmf(unittest.TestCase):
+    def test_menu_launches_and_continue_boot(self):
+        with PlatformRun("default", ARGS.build, "startup_menu") as run:
+            modes = run.wait_for("graphics-modes").all("mode")
+            highest = max((tuple(int(n) for n in m.split("x")) for m in modes))
+
+            menu = run.wait_for("menu", kind="hotkey")
+            self.assertEqual(menu.get("title"), "Startup Menu")
+            self.assertEqual(entries(menu), EXPECTED)
+            self.assertEqual(resolution(menu), (1024, 768))
+            # What the user's terminal shows: every entry, in this order.
+            serial = run.serial()
+            positions = [serial.rfind(text) for text, _, _ in EXPECTED]
+            self.assertTrue(all(p >= 0 for p in positions), positions)
+            self.assertEqual(positions, sorted(positions))
+            if ARGS.screenshots:
+                self.assertEqual(run.screenshot(ARGS.screenshots / "startup-menu-en.png"), (1024, 768))
+
+            # F1: the setup application with the load option "1"; Enter
+            # returns to the menu.
+            run.keys("f1")
+            self.assertEqual(run.wait_for("menu-choice").get("code"), "0xF1")
+            setup = run.wait_for("standin")
+            self.assertEqual((setup.get("name"), setup.get("options")), ("SetupApplication", "31"))
+            run.keys("ret")
+            run.wait_for("standin-return", name="SetupApplication")
+            self.assertEqual(entries(run.wait_for("menu", kind="hotkey")), EXPECTED)
+
+            # System Diagnostics runs in the highest mode, the menu comes back
+            # in 1024x768.
+            run.keys("f2")
+            diagnostics = run.wait_for("standin")
+            self.assertEqual((diagnostics.get("name"), diagnostics.get("options")), ("DiagnosticsApplication", ""))
+            self.assertEqual(resolution(diagnostics), highest)
+            self.assertGreater(highest, (1024, 768))
+            run.keys("ret")
+            self.assertEqual(resolution(run.wait_for("menu", kind="hotkey")), (1024, 768))
+
+            # Continue Boot (the first entry) ends Penlow with EFI_SUCCESS and
+            # the platform goes on with the firmware's boot.
+            run.keys("home", "ret")
+            self.assertEqual(run.wait_for("menu-choice").get("code"), "0xFFFF")
+            self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
+            run.wait_for("platform-continue")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--screenshots", type=Path)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)

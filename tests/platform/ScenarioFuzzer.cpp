@@ -1,0 +1,41 @@
+// The scenario parser on arbitrary bytes: it must never read outside the
+// input, and whatever it accepts stays inside the capacities with every
+// variable name NUL-terminated and every data size within its buffer.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/Scenario.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
+  auto Out = std::make_unique<Scenario>();
+  UINTN ErrorLine = 0;
+  EFI_STATUS Status = ParseScenario(Data, Size, Out.get(), &ErrorLine);
+  if (EFI_ERROR(Status)) {
+    if (ErrorLine == 0) {
+      abort();
+    }
+    return 0;
+  }
+  if (Out->VariableCount > SCENARIO_MAX_VARIABLES || Out->PcdCount > SCENARIO_MAX_PCDS) {
+    abort();
+  }
+  for (UINTN Index = 0; Index < Out->VariableCount; Index++) {
+    const ScenarioVariable &Var = Out->Variables[Index];
+    bool Terminated = false;
+    for (CHAR16 C : Var.Name) {
+      Terminated = Terminated || C == 0;
+    }
+    if (!Terminated || Var.Name[0] == 0 || Var.DataSize == 0 || Var.DataSize > SCENARIO_MAX_VARIABLE_DATA) {
+      abort();
+    }
+  }
+  for (UINTN Index = 0; Index < Out->PcdCount; Index++) {
+    if (Out->Pcds[Index].Setting == NULL) {
+      abort();
+    }
+  }
+  return 0;
+}
