@@ -1,0 +1,188 @@
+// LoadBootFile: the removable-media default file with its PE checks, the
+// file-system exclusion marker, firmware-volume files relative to the
+// running image, and plain file paths.
+#include <memory>
+
+#include "BlockDevice.h"
+#include "BootFileLocation.h"
+#include "DefaultBootFileCheck.h"
+#include "Disks.h"
+#include "FileSystem.h"
+#include "FirmwareVolume.h"
+#include "Markers.h"
+#include "MemoryAllocationLib.h"
+#include "PathText.h"
+#include "PeBytes.h"
+#include "Protocol/FileSystemExclusionProtocol.h"
+#include "Protocol/LoadedImage.h"
+#include "SimTest.h"
+
+using namespace oqtest;
+
+namespace {
+
+constexpr const char *kUsbStick = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
+constexpr const char *kSataDvd = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x2,0xFFFF,0x0)";
+
+struct Loaded {
+  std::vector<uint8_t> Bytes;
+  PathBytes Path;  // empty when LoadBootFile gave the path up
+};
+
+// A removable medium: a disk with one partition that holds a file system.
+struct Medium {
+  std::unique_ptr<sim::BlockDevice> Whole;
+  std::unique_ptr<sim::BlockDevice> Partition;
+  std::unique_ptr<sim::SimpleFileSystem> Files;
+};
+
+class BootFileTest : public sim::SimTest {
+ protected:
+  Medium &AddMedium(const std::string &Path, bool Removable = true) {
+    Media.push_back(std::make_unique<Medium>());
+    Medium &M = *Media.back();
+    sim::BlockDevice::Options O;
+    O.Removable = Removable;
+    M.Whole = std::make_unique<sim::BlockDevice>(fw, P(Path), sim::MbrDisk(4096, {{0x0C, 0x800, 0x800}}), O);
+    M.Partition = std::make_unique<sim::BlockDevice>(fw, *M.Whole, 0x800, 0x800,
+                                                     sim::DeviceNodeFromText("HD(1,MBR,0x4F510001,0x800,0x800)"));
+    M.Files = std::make_unique<sim::SimpleFileSystem>(fw, *M.Partition);
+    return M;
+  }
+
+  Loaded Load(const PathBytes &Bytes) {
+    auto *Path = (EFI_DEVICE_PATH_PROTOCOL *)AllocateCopyPool(Bytes.size(), Bytes.data());
+    UINTN Size = 12345;
+    VOID *Buffer = LoadBootFile(&Path, &Size);
+    Loaded Out;
+    if (Buffer != nullptr) {
+      Out.Bytes.assign((uint8_t *)Buffer, (uint8_t *)Buffer + Size);
+      FreePool(Buffer);
+    } else {
+      EXPECT_EQ(Size, 0u);
+    }
+    if (Path != nullptr) {
+      Out.Path = sim::PathBytes(Path);
+      FreePool(Path);
+    }
+    EXPECT_EQ(Buffer == nullptr, Path == nullptr);
+    return Out;
+  }
+  Loaded Load(const std::string &Text) { return Load(P(Text)); }
+
+  std::vector<std::unique_ptr<Medium>> Media;
+};
+
+TEST_F(BootFileTest, DefaultFileMustBeAnApplicationForThisMachine) {
+  struct {
+    const char *Name;
+    PeImage Image;
+    bool Boots;
+  } Cases[] = {
+      {"x64", {}, true},
+      {"EFI byte code", {.Machine = EFI_IMAGE_MACHINE_EBC}, true},
+      {"IA-32", {.Machine = EFI_IMAGE_MACHINE_IA32}, false},
+      {"x64 boot-service driver", {.Subsystem = IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER}, false},
+      {"no PE signature", {.PeOffset = 0x300, .Size = 0x302}, false},
+  };
+  for (auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Medium &M = AddMedium(kUsbStick);
+    std::vector<uint8_t> File = Case.Image.Build();
+    M.Files->AddFile(DEFAULT_BOOT_FILE_NAME, File);
+    Loaded Got = Load(kUsbStick);
+    if (Case.Boots) {
+      EXPECT_EQ(Got.Bytes, File);
+      EXPECT_EQ(Got.Path, M.Files->FilePath(DEFAULT_BOOT_FILE_NAME));
+    } else {
+      EXPECT_TRUE(Got.Bytes.empty());
+    }
+    EXPECT_EQ(M.Files->OpenHandles(), 0u);
+    Media.clear();
+  }
+}
+
+TEST_F(BootFileTest, RefusedDefaultFileDoesNotHideTheNextMedium) {
+  // Two file systems below one controller: the first holds an IA-32 loader.
+  Medium &Ia32 = AddMedium("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/USB(0x1,0x0)");
+  Ia32.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{.Machine = EFI_IMAGE_MACHINE_IA32}.Build());
+  Medium &X64 = AddMedium("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/USB(0x2,0x0)");
+  std::vector<uint8_t> File = PeImage{}.Build();
+  X64.Files->AddFile(DEFAULT_BOOT_FILE_NAME, File);
+  Loaded Got = Load(kUsbStick);
+  EXPECT_EQ(Got.Bytes, File);
+  EXPECT_EQ(Got.Path, X64.Files->FilePath(DEFAULT_BOOT_FILE_NAME));
+}
+
+TEST_F(BootFileTest, ExclusionMarkerKeepsInternalFileSystemsOutButNotUsbOnes) {
+  Medium &Dvd = AddMedium(kSataDvd);
+  Dvd.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
+  sim::MarkerStandIn DvdMarker(fw, gFileSystemExclusionProtocolGuid, Dvd.Partition->Handle());
+  EXPECT_TRUE(Load(kSataDvd).Bytes.empty());
+
+  Medium &Stick = AddMedium(kUsbStick);
+  Stick.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
+  sim::MarkerStandIn StickMarker(fw, gFileSystemExclusionProtocolGuid, Stick.Partition->Handle());
+  EXPECT_FALSE(Load(kUsbStick).Bytes.empty());
+}
+
+TEST_F(BootFileTest, NamedFileIsReadAndNothingFoundGivesNull) {
+  Medium &M = AddMedium(kSataDvd, false);
+  std::vector<uint8_t> Loader = {1, 2, 3, 4};
+  M.Files->AddFile(u"\\EFI\\Vendor\\loader.efi", Loader);
+  PathBytes Named = M.Files->FilePath(u"\\EFI\\Vendor\\loader.efi");
+  Loaded Got = Load(Named);
+  EXPECT_EQ(Got.Bytes, Loader);
+  EXPECT_EQ(Got.Path, Named);
+
+  EXPECT_TRUE(Load(M.Files->FilePath(u"\\EFI\\Vendor\\missing.efi")).Path.empty());
+  EXPECT_TRUE(Load("PciRoot(0x0)/Pci(0x3,0x0)").Path.empty());
+}
+
+class FvBootFileTest : public BootFileTest {
+ protected:
+  static constexpr EFI_GUID kApp = {0x4f510a00, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
+
+  FvBootFileTest() {
+    sim::FirmwareVolume::Options Second;
+    Second.Base = 0xFF800000;
+    Other = std::make_unique<sim::FirmwareVolume>(fw, Second);
+    Own = std::make_unique<sim::FirmwareVolume>(fw);
+    // The test program runs as the image loaded from Own.
+    fw.Images().LoadedImage(fw.ImageHandle())->DeviceHandle = Own->Handle();
+  }
+
+  // The path an option stored when the volume sat at another address.
+  PathBytes StalePath() {
+    return sim::AppendPath(P("MemoryMapped(0xB,0xFE000000,0xFE0FFFFF)"), sim::MakePath({sim::FvFileNode(kApp)}));
+  }
+
+  std::unique_ptr<sim::FirmwareVolume> Other;
+  std::unique_ptr<sim::FirmwareVolume> Own;
+  std::vector<uint8_t> Image = {'M', 'Z', 0x90, 0};
+};
+
+TEST_F(FvBootFileTest, StaleVolumeAddressResolvesToTheRunningImagesVolume) {
+  Own->AddImage(kApp, Image);
+  Other->AddImage(kApp, {9, 9});
+  Loaded Got = Load(StalePath());
+  EXPECT_EQ(Got.Bytes, Image);
+  EXPECT_EQ(Got.Path, Own->FilePath(kApp));
+}
+
+TEST_F(FvBootFileTest, FileOnlyInAnotherVolumeIsFoundThere) {
+  Other->AddImage(kApp, Image);
+  Loaded Got = Load(StalePath());
+  EXPECT_EQ(Got.Bytes, Image);
+  EXPECT_EQ(Got.Path, Other->FilePath(kApp));
+}
+
+TEST_F(FvBootFileTest, VolumeThePathNamesMustHoldTheFile) {
+  Other->AddImage(kApp, Image);
+  // The path leads to Own, which lacks the file: no other volume is tried.
+  EXPECT_TRUE(Load(Own->FilePath(kApp)).Path.empty());
+  Own->AddImage(kApp, Image);
+  EXPECT_EQ(Load(Own->FilePath(kApp)).Bytes, Image);
+}
+
+}  // namespace
