@@ -88,27 +88,25 @@ VOID EFIAPI ExtensionRecord::Callback4() { gRecords[4]->Called(); }
 
 // ---- The machine --------------------------------------------------------------------
 
-PenlowTest::PenlowTest() {
+PenlowMachine::PenlowMachine(sim::Firmware &Machine) : Fw(Machine) {
   // Penlow was loaded from the volume that holds the applications.
-  fw.Images().LoadedImage(fw.ImageHandle())->DeviceHandle = Volume.Handle();
+  Fw.Images().LoadedImage(Fw.ImageHandle())->DeviceHandle = Volume.Handle();
   // A script that runs dry continues the boot instead of waiting for keys.
   Menu.Answers.Otherwise(sim::MenuAnswer::Choose(SELECTION_CODE_CONTINUE_BOOT));
 }
 
-PenlowTest::~PenlowTest() = default;
-
-void PenlowTest::GiveLoadOptions(std::vector<uint8_t> LoadOptions) {
+void PenlowMachine::GiveLoadOptions(std::vector<uint8_t> LoadOptions) {
   if (!LoadOptions.empty()) {
-    fw.Images().SetLoadOptions(fw.ImageHandle(), std::move(LoadOptions));
+    Fw.Images().SetLoadOptions(Fw.ImageHandle(), std::move(LoadOptions));
   }
 }
 
-EFI_STATUS PenlowTest::RunPenlow(std::vector<uint8_t> LoadOptions) {
+EFI_STATUS PenlowMachine::RunPenlow(std::vector<uint8_t> LoadOptions) {
   GiveLoadOptions(std::move(LoadOptions));
-  return StartupMenuEntry(fw.ImageHandle(), fw.SystemTable());
+  return StartupMenuEntry(Fw.ImageHandle(), Fw.SystemTable());
 }
 
-std::vector<UINT64> PenlowTest::Codes(const sim::MenuDisplayCall &Call) {
+std::vector<UINT64> PenlowMachine::Codes(const sim::MenuDisplayCall &Call) {
   std::vector<UINT64> Out;
   for (const auto &Entry : Call.Entries) {
     Out.push_back(Entry.Code);
@@ -116,11 +114,11 @@ std::vector<UINT64> PenlowTest::Codes(const sim::MenuDisplayCall &Call) {
   return Out;
 }
 
-void PenlowTest::SetNetworkBootSwitch(UINT8 Value) {
-  fw.Variables().Preset(OQ_BOOT_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, {Value, 0, 0, 0, 1, 1});
+void PenlowMachine::SetNetworkBootSwitch(UINT8 Value) {
+  Fw.Variables().Preset(OQ_BOOT_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, {Value, 0, 0, 0, 1, 1});
 }
 
-void PenlowTest::AddBootOption(UINT16 Number, const std::vector<uint8_t> &DevicePath) {
+void PenlowMachine::AddBootOption(UINT16 Number, const std::vector<uint8_t> &DevicePath) {
   oqtest::OptionImage Option;
   Option.Description = u"Option";
   Option.FilePath = DevicePath;
@@ -129,17 +127,17 @@ void PenlowTest::AddBootOption(UINT16 Number, const std::vector<uint8_t> &Device
   for (int Shift = 12; Shift >= 0; Shift -= 4) {
     VariableName.push_back(Hex[(Number >> Shift) & 0xF]);
   }
-  fw.Variables().Preset(VariableName, gEfiGlobalVariableGuid, kNvBsRt, Option.Build());
+  Fw.Variables().Preset(VariableName, gEfiGlobalVariableGuid, kNvBsRt, Option.Build());
   std::vector<uint8_t> Order;
-  if (auto Existing = fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
+  if (auto Existing = Fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
     Order = Existing->Data;
   }
   auto More = Le16(Number);
   Order.insert(Order.end(), More.begin(), More.end());
-  fw.Variables().Preset(u"BootOrder", gEfiGlobalVariableGuid, kNvBsRt, Order);
+  Fw.Variables().Preset(u"BootOrder", gEfiGlobalVariableGuid, kNvBsRt, Order);
 }
 
-void PenlowTest::MakeNetworkBootAvailable() {
+void PenlowMachine::MakeNetworkBootAvailable() {
   SetNetworkBootSwitch(VENDOR_NETWORK_BOOT_ENABLED);
   // A legacy network option: a BBS node of device type 6.
   AddBootOption(1, sim::ByteWriter()
@@ -148,29 +146,29 @@ void PenlowTest::MakeNetworkBootAvailable() {
                        .Take());
 }
 
-void PenlowTest::SetSecurityOption(size_t Offset, UINT8 Value, size_t Size) {
+void PenlowMachine::SetSecurityOption(size_t Offset, UINT8 Value, size_t Size) {
   std::vector<uint8_t> Data(Size, 0);
   if (Offset < Size) {
     Data[Offset] = Value;
   }
-  fw.Variables().Preset(OQ_SECURITY_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, Data);
+  Fw.Variables().Preset(OQ_SECURITY_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, Data);
 }
 
-void PenlowTest::SetRecoveryHandle(const std::u16string &Name, UINT64 Value) {
-  fw.Variables().Preset(Name, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES, sim::ByteWriter().U64(Value).Take());
+void PenlowMachine::SetRecoveryHandle(const std::u16string &Name, UINT64 Value) {
+  Fw.Variables().Preset(Name, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES, sim::ByteWriter().U64(Value).Take());
 }
 
-void PenlowTest::SetNoSetup(BOOLEAN Value) {
+void PenlowMachine::SetNoSetup(BOOLEAN Value) {
   Pcd.SetBool(gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN, Value);
 }
 
-void PenlowTest::SetPlatformLang(const std::string &Tag) {
+void PenlowMachine::SetPlatformLang(const std::string &Tag) {
   std::vector<uint8_t> Data(Tag.begin(), Tag.end());
   Data.push_back(0);
-  fw.Variables().Preset(u"PlatformLang", gEfiGlobalVariableGuid, kNvBsRt, Data);
+  Fw.Variables().Preset(u"PlatformLang", gEfiGlobalVariableGuid, kNvBsRt, Data);
 }
 
-void PenlowTest::RegisterProviderPackage() {
+void PenlowMachine::RegisterProviderPackage() {
   auto Array = sim::BuildPackageArray({
       sim::BuildStringPackage("en-US", {u"English", u"Extension F4", u"Extension F5", u"Extension F6",
                                         u"Extension F7", u"Extension F8"}),
@@ -180,14 +178,14 @@ void PenlowTest::RegisterProviderPackage() {
   ASSERT_NE(HiiAddPackages(&kProviderPackageGuid, nullptr, Array.data(), nullptr), nullptr) << Hii.LastRefusal();
 }
 
-void PenlowTest::InstallAllExtensions() {
+void PenlowMachine::InstallAllExtensions() {
   RegisterProviderPackage();
   for (size_t Slot = 0; Slot < STARTUP_MENU_EXTENSION_COUNT; Slot++) {
-    Extensions.push_back(std::make_unique<ExtensionRecord>(fw, Slot, kProviderPackageGuid, UINT16(2 + Slot)));
+    Extensions.push_back(std::make_unique<ExtensionRecord>(Fw, Slot, kProviderPackageGuid, UINT16(2 + Slot)));
   }
 }
 
-std::u16string PenlowTest::PenlowText(const std::string &Language, EFI_STRING_ID Id) {
+std::u16string PenlowMachine::PenlowText(const std::string &Language, EFI_STRING_ID Id) {
   // The generated set: a UINT32 size, then the string packages back to back.
   std::span<const uint8_t> Set(gStartupMenuStrings, gStartupMenuStringsSize);
   size_t Offset = 4;

@@ -66,10 +66,11 @@ class ExtensionRecord {
 // A provider's package list for extension texts (en-US and de-DE).
 inline const EFI_GUID kProviderPackageGuid = {0x6e0e1e5a, 0x22b7, 0x4a49, {0x9a, 0x51, 0x3c, 0x0d, 0x42, 0x7e, 0x18, 0x01}};
 
-class PenlowTest : public sim::SimTest {
- protected:
-  PenlowTest();
-  ~PenlowTest() override;
+class PenlowMachine {
+ public:
+  explicit PenlowMachine(sim::Firmware &Machine);
+  PenlowMachine(const PenlowMachine &) = delete;
+  PenlowMachine &operator=(const PenlowMachine &) = delete;
 
   // Runs Penlow's entry as its starter would, with these load options (none
   // when empty).
@@ -95,23 +96,31 @@ class PenlowTest : public sim::SimTest {
   // The five extension records with the provider package's IDs 2..6.
   void InstallAllExtensions();
 
-  void AddStringProvider() { Strings.emplace(fw); }
-  void AddLanguageSelect() { Language.emplace(fw); }
+  void AddStringProvider() { Strings.emplace(Fw); }
+  void AddLanguageSelect() { Language.emplace(Fw); }
 
   // The text of Penlow's string in a language, as the generated package
   // holds it.
   std::u16string PenlowText(const std::string &Language, EFI_STRING_ID Id);
 
-  sim::HiiDatabase Hii{fw};
-  sim::FirmwareVolume Volume{fw};
-  Applications Apps{fw, Volume};
-  GraphicsConsole Graphics{fw, {{800, 600}, {1024, 768}, {1920, 1080}}};
-  PcdSettings Pcd{fw};
-  sim::AccessCheckStandIn Access{fw};
-  sim::MenuDisplayStandIn Menu{fw};
+  sim::Firmware &Fw;
+  sim::HiiDatabase Hii{Fw};
+  sim::FirmwareVolume Volume{Fw};
+  Applications Apps{Fw, Volume};
+  GraphicsConsole Graphics{Fw, {{800, 600}, {1024, 768}, {1920, 1080}}};
+  PcdSettings Pcd{Fw};
+  sim::AccessCheckStandIn Access{Fw};
+  sim::MenuDisplayStandIn Menu{Fw};
   std::optional<sim::StringProviderStandIn> Strings;
   std::optional<sim::LanguageSelectStandIn> Language;
   std::vector<std::unique_ptr<ExtensionRecord>> Extensions;
+};
+
+// The fixture of the tests: the machine above on the test's simulated
+// firmware, checked for leaks at the end.
+class PenlowTest : public sim::SimTest, public PenlowMachine {
+ protected:
+  PenlowTest() : PenlowMachine(fw) {}
 };
 
 // The eight entries of a menu without extensions, string provider, network
