@@ -5,6 +5,7 @@
 
 #include "BlockDevice.h"
 #include "BootFileLocation.h"
+#include "BootFileShortForms.h"
 #include "DefaultBootFileCheck.h"
 #include "Disks.h"
 #include "FileSystem.h"
@@ -183,6 +184,101 @@ TEST_F(FvBootFileTest, VolumeThePathNamesMustHoldTheFile) {
   EXPECT_TRUE(Load(Own->FilePath(kApp)).Path.empty());
   Own->AddImage(kApp, Image);
   EXPECT_EQ(Load(Own->FilePath(kApp)).Bytes, Image);
+}
+
+// A file system (test-local) whose file information asks for buffers of a
+// scripted size: the search must grow its buffer only to a size the file
+// system reports, and not without bound.
+class InfoSizeFileSystem {
+ public:
+  explicit InfoSizeFileSystem(std::vector<UINTN> Sizes) : Sizes_(std::move(Sizes)) {
+    Current = this;
+    Sfs_.Revision = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_REVISION;
+    Sfs_.OpenVolume = OpenVolume;
+    File_.Open = Open;
+    File_.Close = Close;
+    File_.SetPosition = SetPosition;
+    File_.Read = Read;
+    File_.GetInfo = GetInfo;
+  }
+  ~InfoSizeFileSystem() { Current = nullptr; }
+
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &Sfs_; }
+  std::vector<UINTN> Offered;  // the buffer sizes GetInfo was called with
+
+ private:
+  static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *, EFI_FILE_PROTOCOL **Root) {
+    *Root = &Current->File_;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI Open(EFI_FILE_PROTOCOL *, EFI_FILE_PROTOCOL **New, CHAR16 *, UINT64, UINT64) {
+    *New = &Current->File_;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI Close(EFI_FILE_PROTOCOL *) { return EFI_SUCCESS; }
+  static EFI_STATUS EFIAPI SetPosition(EFI_FILE_PROTOCOL *, UINT64 Position) {
+    Current->Position_ = Position;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI Read(EFI_FILE_PROTOCOL *, UINTN *Size, VOID *Buffer) {
+    auto &Bytes = Current->Bytes_;
+    UINT64 At = Current->Position_;
+    UINTN Got = At >= Bytes.size() ? 0 : std::min<UINTN>(*Size, Bytes.size() - At);
+    memcpy(Buffer, Bytes.data() + At, Got);
+    *Size = Got;
+    return EFI_SUCCESS;
+  }
+  static EFI_STATUS EFIAPI GetInfo(EFI_FILE_PROTOCOL *, EFI_GUID *, UINTN *Size, VOID *Buffer) {
+    auto &Self = *Current;
+    Self.Offered.push_back(*Size);
+    UINTN Needed = Self.Calls_ < Self.Sizes_.size() ? Self.Sizes_[Self.Calls_] : SIZE_OF_EFI_FILE_INFO + 24;
+    Self.Calls_++;
+    if (*Size < Needed) {
+      *Size = Needed;
+      return EFI_BUFFER_TOO_SMALL;
+    }
+    memset(Buffer, 0, Needed);
+    static_cast<EFI_FILE_INFO *>(Buffer)->Size = Needed;
+    static_cast<EFI_FILE_INFO *>(Buffer)->FileSize = Self.Bytes_.size();
+    *Size = Needed;
+    return EFI_SUCCESS;
+  }
+
+  static inline InfoSizeFileSystem *Current = nullptr;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL Sfs_{};
+  EFI_FILE_PROTOCOL File_{};
+  std::vector<UINTN> Sizes_;
+  std::vector<uint8_t> Bytes_ = PeImage{}.Build();
+  UINT64 Position_ = 0;
+  size_t Calls_ = 0;
+};
+
+TEST_F(BootFileTest, FileInformationGrowsOnlyToAReportedBoundedSize) {
+  struct {
+    const char *Name;
+    std::vector<UINTN> Sizes;
+    bool Found;
+    std::vector<UINTN> Offered;
+  } Cases[] = {
+      {"fits at once", {}, true, {280}},
+      {"a long name: grown once to the size asked for", {600}, true, {280, 600}},
+      {"asks for a megabyte", {1u << 20}, false, {280}},
+      {"asks for more again after growing", {600, 900}, false, {280, 600}},
+  };
+  PathBytes Path = P("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x4,0x0)");
+  for (auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    InfoSizeFileSystem Fs(Case.Sizes);
+    EFI_HANDLE Handle = nullptr;
+    ASSERT_EQ(fw.Handles().InstallMultiple(&Handle, {{&gEfiDevicePathProtocolGuid, Path.data()},
+                                                     {&gEfiSimpleFileSystemProtocolGuid, Fs.Protocol()}}),
+              EFI_SUCCESS);
+    EXPECT_EQ(FindRemovableMediaHandle(AsPath(Path)) == Handle, Case.Found);
+    EXPECT_EQ(Fs.Offered, Case.Offered);
+    ASSERT_EQ(fw.Handles().UninstallMultiple(Handle, {{&gEfiDevicePathProtocolGuid, Path.data()},
+                                                      {&gEfiSimpleFileSystemProtocolGuid, Fs.Protocol()}}),
+              EFI_SUCCESS);
+  }
 }
 
 }  // namespace
