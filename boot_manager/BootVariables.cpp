@@ -4,10 +4,10 @@
 #include "LoadOptions.h"
 #include "UefiLib.h"
 #include "UefiBootServicesTableLib.h"
+#include "VariableReporting.h"
 
 EFI_STATUS SetBootVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINTN Size, const VOID *Data) {
-  return gRT->SetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), BOOT_VARIABLE_ATTRIBUTES, Size,
-                          const_cast<VOID *>(Data));
+  return SetVariableReportingErrors(Name, Guid, BOOT_VARIABLE_ATTRIBUTES, Size, Data);
 }
 
 VOID *ReadVariableAlloc(const CHAR16 *Name, const EFI_GUID *Guid, UINTN *Size) {

@@ -1,0 +1,69 @@
+// Which Boot#### holds an option that is about to boot.
+#include "BootExecution.h"
+#include "BootNumbering.h"
+#include "BootVariables.h"
+
+#include "LoadOptions.h"
+
+namespace {
+
+// The option stored under the entry's own number, when it is this option.
+BOOLEAN StoredUnderOwnNumber(const BootOptionEntry *Entry) {
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  if (EFI_ERROR(FormatLoadOptionName(Name, OptionTypeBoot, Entry->OptionNumber))) {
+    return FALSE;  // no number yet
+  }
+  BootOptionEntry Stored = {};
+  if (EFI_ERROR(ReadLoadOptionVariable(Name, &Stored, &gEfiGlobalVariableGuid))) {
+    return FALSE;
+  }
+  // The stored option is always of type boot, so comparing the type as well
+  // changes nothing for a boot option.
+  BOOLEAN Same = FindBootOptionEntry(Entry, &Stored, 1, FALSE) == 0;
+  FreeBootOptionEntry(&Stored);
+  return Same;
+}
+
+}  // namespace
+
+UINTN FindRegisteredOptionNumber(const BootOptionEntry *Entry) {
+  if (Entry == NULL) {
+    return OPTION_NUMBER_UNASSIGNED;
+  }
+  if (StoredUnderOwnNumber(Entry)) {
+    return Entry->OptionNumber;
+  }
+  UINTN Count = 0;
+  BootOptionEntry *Options = GetBootOptionEntries(&Count);
+  UINTN Number = OPTION_NUMBER_UNASSIGNED;
+  UINTN Index = FindBootOptionEntry(Entry, Options, Count, FALSE);
+  if (Index != MAX_UINTN) {
+    Number = Options[Index].OptionNumber;
+  }
+  FreeBootOptionEntries(Options, Count);
+  return Number;
+}
+
+EFI_STATUS NumberForBoot(BootOptionEntry *Entry, UINT16 *Number) {
+  UINTN Registered = FindRegisteredOptionNumber(Entry);
+  if (Registered != OPTION_NUMBER_UNASSIGNED) {
+    *Number = static_cast<UINT16>(Registered);
+    return EFI_SUCCESS;
+  }
+  // The option gets a variable of its own so that BootCurrent names it, but
+  // it is not listed in BootOrder: it was not chosen to stay.
+  UINT16 Free = 0;
+  EFI_STATUS Status = FindFreeOptionNumber(BootOrderName, &Free);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINTN OwnNumber = Entry->OptionNumber;
+  Entry->OptionNumber = Free;
+  Status = WriteLoadOptionVariable(Entry);
+  Entry->OptionNumber = OwnNumber;
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  *Number = Free;
+  return EFI_SUCCESS;
+}
