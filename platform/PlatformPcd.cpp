@@ -135,7 +135,11 @@ template <class P> EFI_STATUS Replace(EFI_GUID *Guid, P **Firmware, P *Ours, VOI
   *Firmware = static_cast<P *>(Interface);
   CopyMem(Ours, Interface, sizeof(P));
   Patch(Ours);
-  return gBS->ReinstallProtocolInterface(Handles[0], Guid, Interface, Ours);
+  Status = gBS->ReinstallProtocolInterface(Handles[0], Guid, Interface, Ours);
+  if (!EFI_ERROR(Status)) {
+    RememberInstalled(Handles[0], Guid, Ours, Interface);
+  }
+  return Status;
 }
 
 VOID PatchPi(EFI_PCD_PROTOCOL *P) {

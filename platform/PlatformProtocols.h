@@ -20,3 +20,11 @@ EFI_STATUS InstallPlatformPcd(const Scenario *Settings);
 
 // Publishes Interface under Guid on a new handle.
 EFI_STATUS InstallOnNewHandle(EFI_GUID *Guid, VOID *Interface);
+// Records an interface the platform put on Handle, replacing Previous (NULL
+// when it was added), so that UninstallPlatformProtocols can take it back.
+VOID RememberInstalled(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Interface, VOID *Previous);
+// Takes back everything installed, newest first, the replaced firmware
+// interfaces put back, and removes the platform's HII texts. The boot
+// application calls it before it returns to the firmware.
+VOID UninstallPlatformProtocols();
+VOID RemovePlatformTexts();

@@ -36,6 +36,13 @@ constinit StringProviderProtocol gStringProvider = {GetStringReference};
 
 }  // namespace
 
+VOID RemovePlatformTexts() {
+  if (gTexts != NULL) {
+    HiiRemovePackages(gTexts);
+    gTexts = NULL;
+  }
+}
+
 EFI_STATUS InstallStringProvider() {
   gTexts = HiiAddPackages(&gPlatformTextsGuid, NULL, gPlatformTexts, NULL);
   if (gTexts == NULL) {

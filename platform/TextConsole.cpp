@@ -39,14 +39,95 @@ VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text
   gST->ConOut->SetAttribute(gST->ConOut, CONSOLE_NORMAL);
 }
 
+namespace {
+
+// How long the rest of an escape sequence may take to arrive; a lone Esc
+// key is taken as Esc after this.
+constexpr UINTN ESCAPE_GAP_US = 150000;
+constexpr UINTN POLL_US = 2000;
+
+BOOLEAN NextChar(CHAR16 *C) {
+  for (UINTN Waited = 0; Waited <= ESCAPE_GAP_US; Waited += POLL_US) {
+    EFI_INPUT_KEY Key;
+    if (!EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &Key))) {
+      *C = Key.UnicodeChar;
+      return Key.ScanCode == SCAN_NULL;
+    }
+    gBS->Stall(POLL_US);
+  }
+  return FALSE;
+}
+
+// OVMF's serial terminal decodes the arrow keys but passes the function
+// keys of xterm-like terminals on as Esc followed by plain characters:
+// "O P" to "O S" for F1 to F4, "[ n ~" for the others (and "[ [ A" to
+// "[ [ E" from the Linux console), and Home and End as "[ H", "[ F" or
+// "[ n ~". The platform reads them back into the
+// scan codes a PS/2 keyboard gives, so the hot keys work on the terminal too.
+UINT16 FunctionKeyAfterEscape() {
+  CHAR16 C;
+  if (!NextChar(&C)) {
+    return SCAN_ESC;
+  }
+  if (C == u'O') {
+    return NextChar(&C) && C >= u'P' && C <= u'S' ? (UINT16)(SCAN_F1 + (C - u'P')) : SCAN_NULL;
+  }
+  if (C != u'[') {
+    return SCAN_NULL;
+  }
+  if (!NextChar(&C)) {
+    return SCAN_NULL;
+  }
+  if (C == u'[') {
+    return NextChar(&C) && C >= u'A' && C <= u'E' ? (UINT16)(SCAN_F1 + (C - u'A')) : SCAN_NULL;
+  }
+  if (C == u'H' || C == u'F') {
+    return C == u'H' ? SCAN_HOME : SCAN_END;
+  }
+  UINTN Number = 0;
+  for (UINTN Digits = 0; C >= u'0' && C <= u'9' && Digits < 3; Digits++) {
+    Number = Number * 10 + (C - u'0');
+    if (!NextChar(&C)) {
+      return SCAN_NULL;
+    }
+  }
+  if (C != u'~') {
+    return SCAN_NULL;
+  }
+  struct Code {
+    UINTN Number;
+    UINT16 Scan;
+  };
+  static constexpr Code Codes[] = {
+    {1, SCAN_HOME}, {4, SCAN_END}, {7, SCAN_HOME}, {8, SCAN_END},
+    {11, SCAN_F1}, {12, SCAN_F2}, {13, SCAN_F3}, {14, SCAN_F4}, {15, SCAN_F5}, {17, SCAN_F6},
+    {18, SCAN_F7}, {19, SCAN_F8}, {20, SCAN_F9}, {21, SCAN_F10}, {23, SCAN_F11}, {24, SCAN_F12},
+  };
+  for (const Code &Entry : Codes) {
+    if (Entry.Number == Number) {
+      return Entry.Scan;
+    }
+  }
+  return SCAN_NULL;
+}
+
+}  // namespace
+
 EFI_INPUT_KEY ConsoleReadKey() {
   EFI_INPUT_KEY Key = {};
   for (;;) {
     UINTN Index;
     gBS->WaitForEvent(1, &gST->ConIn->WaitForKey, &Index);
-    if (!EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &Key))) {
-      return Key;
+    if (EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &Key))) {
+      continue;
     }
+    if (Key.ScanCode == SCAN_ESC) {
+      Key.ScanCode = FunctionKeyAfterEscape();
+      if (Key.ScanCode == SCAN_NULL) {
+        continue;  // a sequence this platform does not know
+      }
+    }
+    return Key;
   }
 }
 

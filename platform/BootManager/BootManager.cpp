@@ -8,6 +8,7 @@
 #include "BootManager.h"
 #include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
+#include "PlatformProtocols.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/GraphicsOutput.h"
@@ -84,6 +85,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   if (!EFI_ERROR(Status)) {
     Status = StartPenlow(Volume, SELECTION_CODE_SHOW_MENU);
   }
+  UninstallPlatformProtocols();
   if (Settings->PowerOffAfterMenu) {
     TraceLine Off("power-off");
     Off.Emit();

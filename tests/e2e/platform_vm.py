@@ -101,6 +101,14 @@ class PlatformRun:
                 raise AssertionError(f"no '{event_name}' {expected or ''} within {timeout:.0f} s")
             time.sleep(0.2)
 
+    def wait_serial(self, text: str, timeout: float | None = None) -> None:
+        """Waits until the serial console has shown `text`."""
+        deadline = time.monotonic() + (timeout or STEP_TIMEOUT)
+        while text not in self.serial():
+            if self.machine.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError(f"the serial console did not show {text!r}")
+            time.sleep(0.5)
+
     def since(self, name: str, start: int) -> list:
         """Events called `name` among those consumed since index `start`."""
         return [e for e in self.events()[start:self.seen] if e.name == name]

@@ -2,7 +2,8 @@
 """The Startup Menu of the default scenario on OVMF, one machine for the
 whole sequence: the entries and their order, F1 to the setup stand-in and
 back, System Diagnostics in the highest graphics mode and the menu back in
-1024x768, then Continue Boot ends Penlow with EFI_SUCCESS.
+1024x768, then Continue Boot ends Penlow with EFI_SUCCESS and the firmware's
+own boot goes on.
 
   test_startup_menu.py BUILD_DIR [--screenshots DIR]
 """
@@ -77,11 +78,17 @@ class StartupMenuOnOvmf(unittest.TestCase):
             self.assertEqual(resolution(run.wait_for("menu", kind="hotkey")), (1024, 768))
 
             # Continue Boot (the first entry) ends Penlow with EFI_SUCCESS and
-            # the platform goes on with the firmware's boot.
+            # the platform goes on with the firmware's boot: with no other
+            # boot option on this machine, OVMF's front page, which must run
+            # on what the platform left behind.
             run.keys("home", "ret")
             self.assertEqual(run.wait_for("menu-choice").get("code"), "0xFFFF")
             self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
+            removed = run.wait_for("protocols-removed").all("status")
+            self.assertTrue(removed and all(s == "Success" for s in removed), removed)
             run.wait_for("platform-continue")
+            run.wait_serial("Boot Maintenance Manager")
+            self.assertNotIn("Exception Type", run.serial())
 
 
 if __name__ == "__main__":
