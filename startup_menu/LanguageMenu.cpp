@@ -8,20 +8,10 @@
 #include "Protocol/LanguageSelectProtocol.h"
 #include "Protocol/StringProviderProtocol.h"
 #include "StartupMenuStrings.h"
+#include "TextRecordList.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
-
-VOID FreeMessageLines(MenuMessageLine **List) {
-  for (UINTN Index = 0; Index < MENU_MESSAGE_LIST_CAPACITY; Index++) {
-    if (List[Index] != NULL) {
-      // The record is packed: the text pointer sits at offset 5.
-      CHAR16 *Text = List[Index]->Text;
-      FreePool(Text);
-      FreePoolAndClear(&List[Index]);
-    }
-  }
-}
 
 // The language menu's lists, released together whatever path the menu takes.
 struct LanguageMenuLists {
@@ -29,7 +19,7 @@ struct LanguageMenuLists {
   PoolPtr<MenuEntry *> Entries;
   ~LanguageMenuLists() {
     if (Messages) {
-      FreeMessageLines(Messages.get());
+      FreeTextRecords(Messages.get(), MENU_MESSAGE_LIST_CAPACITY);
     }
     if (Entries) {
       FreeMenuEntries(Entries.get());
@@ -40,29 +30,8 @@ struct LanguageMenuLists {
 }  // namespace
 
 EFI_STATUS AddMessageLine(MenuMessageLine **List, UINTN *Count, EFI_STRING_ID StringId) {
-  if (List == NULL || Count == NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  if (*Count >= MENU_MESSAGE_LIST_CAPACITY) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  MenuMessageLine **Slot = &List[*Count];
-  if (*Slot != NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  MenuMessageLine *Line = (MenuMessageLine *)AllocateZeroPool(sizeof(MenuMessageLine));
-  if (Line == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  *Slot = Line;
-  CHAR16 *Text = GetPackageString(&gPenlowFileGuid, StringId);
-  if (Text == NULL) {
-    FreePoolAndClear(Slot);
-    return EFI_NOT_FOUND;
-  }
-  Line->Text = Text;
-  (*Count)++;
-  return EFI_SUCCESS;
+  return AppendTextRecord(List, Count, MENU_MESSAGE_LIST_CAPACITY,
+                          [&] { return GetPackageString(&gPenlowFileGuid, StringId); });
 }
 
 BOOLEAN ShowLanguageMenu() {

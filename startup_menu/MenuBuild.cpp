@@ -12,6 +12,7 @@
 #include "SelectionDispatch.h"
 #include "StartupMenu.h"
 #include "StartupMenuStrings.h"
+#include "TextRecordList.h"
 
 namespace {
 
@@ -25,34 +26,14 @@ constexpr UINT16 SCAN_F11 = 0x15;
 constexpr UINT16 SCAN_F12 = 0x16;
 constexpr UINT16 NO_HOT_KEY = 0;
 
-// Shared by both appends: claims the free slot, fills it with the looked-up
-// text, and leaves the slot NULL again on any failure.
-template <class LookUp>
-EFI_STATUS AppendEntry(MenuEntry **List, UINTN *Count, UINT64 Code, LookUp Text) {
-  if (List == NULL || Count == NULL) {
-    return EFI_INVALID_PARAMETER;
+// Both appends store the code once the text is in place.
+template <class LookUp> EFI_STATUS AppendEntry(MenuEntry **List, UINTN *Count, UINT64 Code, LookUp Text) {
+  MenuEntry *Entry = NULL;
+  EFI_STATUS Status = AppendTextRecord(List, Count, MENU_ENTRY_LIST_CAPACITY, Text, &Entry);
+  if (!EFI_ERROR(Status)) {
+    Entry->Code = Code;
   }
-  if (*Count >= MENU_ENTRY_LIST_CAPACITY) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  MenuEntry **Slot = &List[*Count];
-  if (*Slot != NULL) {
-    return EFI_INVALID_PARAMETER;
-  }
-  MenuEntry *Entry = (MenuEntry *)AllocateZeroPool(sizeof(MenuEntry));
-  if (Entry == NULL) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  *Slot = Entry;
-  Entry->Text = Text();
-  if (Entry->Text == NULL) {
-    FreePool(Entry);
-    *Slot = NULL;
-    return EFI_NOT_FOUND;
-  }
-  Entry->Code = Code;
-  (*Count)++;
-  return EFI_SUCCESS;
+  return Status;
 }
 
 VOID AddOwnEntry(EFI_STRING_ID StringId, UINT16 Code, UINT16 HotKey) {
@@ -76,17 +57,7 @@ EFI_STATUS AddProviderMenuEntry(MenuEntry **List, UINTN *Count, UINT32 ProviderI
   return AppendEntry(List, Count, Code, [&] { return GetProviderString(ProviderIndex); });
 }
 
-VOID FreeMenuEntries(MenuEntry **List) {
-  if (List == NULL) {
-    return;
-  }
-  for (UINTN Index = 0; Index < MENU_ENTRY_LIST_CAPACITY; Index++) {
-    if (List[Index] != NULL) {
-      FreePool(List[Index]->Text);
-      FreePoolAndClear(&List[Index]);
-    }
-  }
-}
+VOID FreeMenuEntries(MenuEntry **List) { FreeTextRecords(List, MENU_ENTRY_LIST_CAPACITY); }
 
 BOOLEAN StartupMenuNoSetup() {
   return LibPcdGetExBool(&gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN);
