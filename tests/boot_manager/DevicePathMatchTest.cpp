@@ -18,6 +18,17 @@ struct PairCase {
   bool Expected;
 };
 
+template <size_t N>
+void ExpectAll(const PairCase (&Cases)[N],
+               BOOLEAN (*Test)(const EFI_DEVICE_PATH_PROTOCOL *, const EFI_DEVICE_PATH_PROTOCOL *)) {
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    PathBytes A = P(Case.A);
+    PathBytes B = P(Case.B);
+    EXPECT_EQ(Test(AsPath(A), AsPath(B)), Case.Expected);
+  }
+}
+
 TEST(DevicePathMatch, NodesContained) {
   const PairCase Cases[] = {
       {"equal paths", "PciRoot(0x0)/Pci(0x1,0x0)", "PciRoot(0x0)/Pci(0x1,0x0)", true},
@@ -32,12 +43,7 @@ TEST(DevicePathMatch, NodesContained) {
       {"empty A", "", "PciRoot(0x0)", true},
       {"A's end-instance node ends A", "PciRoot(0x0),Pci(0x9,0x0)", "PciRoot(0x0)", true},
   };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    PathBytes A = P(Case.A);
-    PathBytes B = P(Case.B);
-    EXPECT_EQ(NodesContained(AsPath(A), AsPath(B)), Case.Expected);
-  }
+  ExpectAll(Cases, NodesContained);
 }
 
 TEST(DevicePathMatch, PciPathsCorrespond) {
@@ -54,12 +60,7 @@ TEST(DevicePathMatch, PciPathsCorrespond) {
        false},
       {"empty A", "", "PciRoot(0x0)", false},
   };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    PathBytes A = P(Case.A);
-    PathBytes B = P(Case.B);
-    EXPECT_EQ(PciPathsCorrespond(AsPath(A), AsPath(B)), Case.Expected);
-  }
+  ExpectAll(Cases, PciPathsCorrespond);
 }
 
 TEST(DevicePathMatch, HardDriveNodeComparesTypesAndSignatureOnly) {
@@ -80,12 +81,7 @@ TEST(DevicePathMatch, HardDriveNodeComparesTypesAndSignatureOnly) {
       {"only the first hard-drive node of the candidate counts", std::string(kMbrPartition),
        "HD(1,MBR,0x11111111,0x1,0x1)/" + std::string(kMbrPartition), false},
   };
-  for (const auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    PathBytes A = P(Case.A);
-    PathBytes B = P(Case.B);
-    EXPECT_EQ(MatchHardDriveNode(AsPath(A), AsPath(B)), Case.Expected);
-  }
+  ExpectAll(Cases, MatchHardDriveNode);
 }
 
 TEST(DevicePathMatch, MbrSignatureComparesFourBytesOnly) {

@@ -68,58 +68,41 @@ sim::UsbDescriptors MassStorage(UINT16 Vendor = 0x1234, UINT16 Product = 0x5678,
   return sim::UsbDescriptors::Make(Vendor, Product, 0x08, 0x06, 0x50, u"", u"", Serial);
 }
 
-TEST_F(UsbShortFormTest, ClassNodeMatching) {
+TEST_F(UsbShortFormTest, NodeMatching) {
   sim::UsbDescriptors DeviceClass = MassStorage();
   DeviceClass.Device.DeviceClass = 0x08;  // the device states the class itself
   DeviceClass.Device.DeviceSubClass = 0x06;
   DeviceClass.Device.DeviceProtocol = 0x50;
   DeviceClass.Interface.InterfaceClass = 0x03;
-  struct {
-    const char *Name;
-    sim::UsbDescriptors Device;
-    const char *Node;
-    bool Matches;
-  } Cases[] = {
-      {"wildcard IDs, class 8, device class 0", MassStorage(), "UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)", true},
-      {"exact IDs and triple", MassStorage(), "UsbClass(0x1234,0x5678,0x8,0x6,0x50)", true},
-      {"other vendor", MassStorage(0x4321), "UsbClass(0x1234,0xFFFF,0x8,0xFF,0xFF)", false},
-      {"other product", MassStorage(), "UsbClass(0xFFFF,0x0001,0x8,0xFF,0xFF)", false},
-      {"other class", MassStorage(), "UsbClass(0xFFFF,0xFFFF,0x3,0xFF,0xFF)", false},
-      {"other protocol", MassStorage(), "UsbClass(0xFFFF,0xFFFF,0x8,0x6,0x62)", false},
-      {"device class wins over the interface's", DeviceClass, "UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)", true},
-  };
-  for (auto &Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    sim::UsbDevice Device(fw, P(kPort1), Case.Device);
-    PathBytes Node = P(Case.Node);
-    EXPECT_EQ(UsbDeviceMatchesNode(Device.Protocol(), AsPath(Node)), Case.Matches);
-  }
-}
-
-TEST_F(UsbShortFormTest, WwidNodeMatching) {
   sim::UsbDescriptors German = MassStorage(0x1234, 0x5678, u"XYZ-0001234");
   German.Languages = {0x0409, 0x0407};
   German.Strings.clear();
   German.Strings[{0x0407, 3}] = u"XYZ-0001234";  // the serial only in the second language
-  sim::UsbDescriptors NoSerial = MassStorage();
+  const std::string Wwid = "UsbWwid(0x1234,0x5678,0x0,\"0001234\")";
   struct {
     const char *Name;
     sim::UsbDescriptors Device;
     std::string Node;
     bool Matches;
   } Cases[] = {
-      {"serial equal", MassStorage(0x1234, 0x5678, u"0001234"), "UsbWwid(0x1234,0x5678,0x0,\"0001234\")", true},
-      {"serial ends with the node's", MassStorage(0x1234, 0x5678, u"XYZ-0001234"),
-       "UsbWwid(0x1234,0x5678,0x0,\"0001234\")", true},
-      {"serial is a prefix only", MassStorage(0x1234, 0x5678, u"0001234-XYZ"),
-       "UsbWwid(0x1234,0x5678,0x0,\"0001234\")", false},
-      {"node serial longer than the device's", MassStorage(0x1234, 0x5678, u"1234"),
-       "UsbWwid(0x1234,0x5678,0x0,\"0001234\")", false},
-      {"other interface number", MassStorage(0x1234, 0x5678, u"0001234"), "UsbWwid(0x1234,0x5678,0x1,\"0001234\")",
+      {"class: wildcard IDs, class 8, device class 0", MassStorage(), "UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)", true},
+      {"class: exact IDs and triple", MassStorage(), "UsbClass(0x1234,0x5678,0x8,0x6,0x50)", true},
+      {"class: other vendor", MassStorage(0x4321), "UsbClass(0x1234,0xFFFF,0x8,0xFF,0xFF)", false},
+      {"class: other product", MassStorage(), "UsbClass(0xFFFF,0x0001,0x8,0xFF,0xFF)", false},
+      {"class: other class", MassStorage(), "UsbClass(0xFFFF,0xFFFF,0x3,0xFF,0xFF)", false},
+      {"class: other protocol", MassStorage(), "UsbClass(0xFFFF,0xFFFF,0x8,0x6,0x62)", false},
+      {"class: the device's class wins over the interface's", DeviceClass, "UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)",
+       true},
+      {"WWID: serial equal", MassStorage(0x1234, 0x5678, u"0001234"), Wwid, true},
+      {"WWID: serial ends with the node's", MassStorage(0x1234, 0x5678, u"XYZ-0001234"), Wwid, true},
+      {"WWID: serial is a prefix only", MassStorage(0x1234, 0x5678, u"0001234-XYZ"), Wwid, false},
+      {"WWID: node serial longer than the device's", MassStorage(0x1234, 0x5678, u"1234"), Wwid, false},
+      {"WWID: other interface number", MassStorage(0x1234, 0x5678, u"0001234"),
+       "UsbWwid(0x1234,0x5678,0x1,\"0001234\")", false},
+      {"WWID: other vendor", MassStorage(0x1234, 0x5678, u"0001234"), "UsbWwid(0x1235,0x5678,0x0,\"0001234\")",
        false},
-      {"other vendor", MassStorage(0x1234, 0x5678, u"0001234"), "UsbWwid(0x1235,0x5678,0x0,\"0001234\")", false},
-      {"serial found in the second language", German, "UsbWwid(0x1234,0x5678,0x0,\"0001234\")", true},
-      {"device without a serial", NoSerial, "UsbWwid(0x1234,0x5678,0x0,\"0001234\")", false},
+      {"WWID: serial found in the second language", German, Wwid, true},
+      {"WWID: device without a serial", MassStorage(), Wwid, false},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);

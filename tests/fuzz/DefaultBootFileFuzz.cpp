@@ -8,14 +8,8 @@
 #include <vector>
 
 #include "DefaultBootFileCheck.h"
+#include "FuzzCheck.h"
 #include "Pe.h"
-
-#define CHECK(Condition) \
-  do {                   \
-    if (!(Condition)) {  \
-      abort();           \
-    }                    \
-  } while (0)
 
 namespace {
 
@@ -26,7 +20,7 @@ struct File {
 
 EFI_STATUS ReadFile(VOID *Context, UINT64 Offset, UINTN *Size, VOID *Buffer) {
   auto *F = static_cast<File *>(Context);
-  CHECK(Offset < F->Size && *Size <= F->Size - Offset);
+  FUZZ_CHECK(Offset < F->Size && *Size <= F->Size - Offset);
   std::memcpy(Buffer, F->Data + Offset, *Size);
   return EFI_SUCCESS;
 }
@@ -45,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<uint8_t> Copy(Data, Data + Size);
   File F{Copy.data(), Copy.size()};
   EFI_STATUS Status = CheckDefaultBootFile(ReadFile, &F, Copy.size());
-  CHECK(Status == EFI_SUCCESS || Status == EFI_LOAD_ERROR || Status == EFI_UNSUPPORTED);
+  FUZZ_CHECK(Status == EFI_SUCCESS || Status == EFI_LOAD_ERROR || Status == EFI_UNSUPPORTED);
   if (Status == EFI_SUCCESS) {
-    CHECK(Size >= sizeof(IMAGE_DOS_HEADER) && Le(Data, 2) == IMAGE_DOS_SIGNATURE);
+    FUZZ_CHECK(Size >= sizeof(IMAGE_DOS_HEADER) && Le(Data, 2) == IMAGE_DOS_SIGNATURE);
     uint32_t Pe = Le(Data + offsetof(IMAGE_DOS_HEADER, e_lfanew), 4);
-    CHECK(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem) + 2 <= Size);
-    CHECK(Le(Data + Pe, 4) == IMAGE_NT_SIGNATURE);
+    FUZZ_CHECK(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem) + 2 <= Size);
+    FUZZ_CHECK(Le(Data + Pe, 4) == IMAGE_NT_SIGNATURE);
     uint32_t Machine = Le(Data + Pe + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), 2);
-    CHECK(Machine == EFI_IMAGE_MACHINE_X64 || Machine == EFI_IMAGE_MACHINE_EBC);
-    CHECK(Le(Data + Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem), 2) == IMAGE_SUBSYSTEM_EFI_APPLICATION);
+    FUZZ_CHECK(Machine == EFI_IMAGE_MACHINE_X64 || Machine == EFI_IMAGE_MACHINE_EBC);
+    FUZZ_CHECK(Le(Data + Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem), 2) == IMAGE_SUBSYSTEM_EFI_APPLICATION);
   }
   return 0;
 }

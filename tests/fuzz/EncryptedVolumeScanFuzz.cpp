@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "EncryptedVolumeScan.h"
-
-#define CHECK(Condition) \
-  do {                   \
-    if (!(Condition)) {  \
-      abort();           \
-    }                    \
-  } while (0)
+#include "FuzzCheck.h"
 
 namespace {
 
@@ -45,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<uint8_t> Scratch(ENCRYPTED_VOLUME_SECTOR_SIZE);
   BOOLEAN Found = ScanMbrForEncryptedVolume(Sector0.data(), ReadSector, &D, Scratch.data());
   if (Found) {
-    CHECK(D.SawEncrypted || IsEncryptedVolumeBootSector(Sector0.data()));
+    FUZZ_CHECK(D.SawEncrypted || IsEncryptedVolumeBootSector(Sector0.data()));
   }
   return 0;
 }

@@ -10,15 +10,9 @@
 
 #include "DevicePathLib.h"
 #include "DevicePathMatch.h"
+#include "FuzzCheck.h"
 #include "HddpCache.h"
 #include "PlatformVariables.h"
-
-#define CHECK(Condition) \
-  do {                   \
-    if (!(Condition)) {  \
-      abort();           \
-    }                    \
-  } while (0)
 
 namespace {
 
@@ -33,7 +27,7 @@ size_t CountInstances(const uint8_t *Data, size_t Size, std::vector<std::vector<
   UINTN Offset = 0;
   HddpInstance Instance;
   while (HddpNextInstance(Data, Size, &Offset, &Instance)) {
-    CHECK(Instance.Bytes >= Data && Instance.Bytes + Instance.Length <= Data + Size && Instance.Length > 0);
+    FUZZ_CHECK(Instance.Bytes >= Data && Instance.Bytes + Instance.Length <= Data + Size && Instance.Length > 0);
     if (Paths != nullptr) {
       Paths->push_back(WithEnd(Instance));
     }
@@ -61,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // well-formed path, so the comparisons may walk it.
   for (auto &Path : Paths) {
     auto *Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data());
-    CHECK(IsDevicePathValid(Node, Path.size()));
+    FUZZ_CHECK(IsDevicePathValid(Node, Path.size()));
     MatchHardDriveNode(Node, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Paths[0].data()));
     NodesContained(Node, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Paths[0].data()));
     PciPathsCorrespond(Node, reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Paths[0].data()));
@@ -79,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   UINTN Written = HddpBuildCache(Cache.data(), Cache.size(), New.data(), New.size(), HDDP_MAX_INSTANCES, Out.data(),
                                  Out.size());
   if (!Valid && !Cache.empty()) {
-    CHECK(Written == 0);
+    FUZZ_CHECK(Written == 0);
     return 0;
   }
   if (Written == 0) {
@@ -88,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     for (size_t At = 0; At + 4 <= New.size(); At += New[At + 2] | (New[At + 3] << 8)) {
       HasEnd = HasEnd || New[At] == 0x7F;
     }
-    CHECK(HasEnd);
+    FUZZ_CHECK(HasEnd);
     return 0;
   }
-  CHECK(Written <= Bound);
-  CHECK(HddpCacheIsValid(Out.data(), Written));
-  CHECK(std::memcmp(Out.data(), New.data(), New.size()) == 0);
-  CHECK(CountInstances(Out.data(), Written, nullptr) <= HDDP_MAX_INSTANCES);
+  FUZZ_CHECK(Written <= Bound);
+  FUZZ_CHECK(HddpCacheIsValid(Out.data(), Written));
+  FUZZ_CHECK(std::memcmp(Out.data(), New.data(), New.size()) == 0);
+  FUZZ_CHECK(CountInstances(Out.data(), Written, nullptr) <= HDDP_MAX_INSTANCES);
   return 0;
 }

@@ -6,28 +6,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "VendorRecordView.h"
-
-#define CHECK(Condition) \
-  do {                   \
-    if (!(Condition)) {  \
-      abort();           \
-    }                    \
-  } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<uint8_t> Record(Data, Data + Size);
   VendorOrderView Order(Record.empty() ? nullptr : Record.data(), Record.size());
   UINTN Count = Order.Count();
-  CHECK(Count <= VENDOR_BOOT_ORDER_ENTRIES);
-  CHECK(Count == 0 || offsetof(VendorBootOrder, OptionNumbers) + Count * sizeof(UINT16) <= Size);
+  FUZZ_CHECK(Count <= VENDOR_BOOT_ORDER_ENTRIES);
+  FUZZ_CHECK(Count == 0 || offsetof(VendorBootOrder, OptionNumbers) + Count * sizeof(UINT16) <= Size);
   Order.ClassEnabled();
   for (UINTN Index = 0; Index < Count + 2; Index++) {
     UINT16 Number = Order.OptionNumber(Index);
     Order.OptionEnabled(Index);
     if (Index < Count) {
       UINTN Found = Order.Find(Number);
-      CHECK(Found <= Index && Order.OptionNumber(Found) == Number);
+      FUZZ_CHECK(Found <= Index && Order.OptionNumber(Found) == Number);
     }
   }
   VendorOptionsView Switches(Record.empty() ? nullptr : Record.data(), Record.size());
