@@ -52,6 +52,22 @@ BOOLEAN VolumeHoldsFile(EFI_HANDLE Handle, const EFI_GUID *FileGuid) {
   return !EFI_ERROR(Status);
 }
 
+// LoadImage from Path. A refused image can still come back loaded (with
+// EFI_SECURITY_VIOLATION, UEFI 2.10 section 7.4); it can never be started,
+// so it is unloaded here rather than left behind.
+EFI_STATUS LoadFrom(EFI_DEVICE_PATH_PROTOCOL *Path, EFI_HANDLE *NewImage) {
+  *NewImage = NULL;
+  if (Path == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_STATUS Status = gBS->LoadImage(TRUE, gImageHandle, Path, NULL, 0, NewImage);
+  if (EFI_ERROR(Status) && *NewImage != NULL) {
+    gBS->UnloadImage(*NewImage);
+    *NewImage = NULL;
+  }
+  return Status;
+}
+
 }  // namespace
 
 EFI_STATUS FindFvFileDevicePath(const EFI_GUID *FileGuid, EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
@@ -112,10 +128,7 @@ EFI_STATUS LaunchFvApplication(const EFI_GUID *FileGuid, const VOID *LoadOptions
 
   EFI_HANDLE NewImage = NULL;
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(AppendFvFileNode(DevicePathFromHandle(Own->DeviceHandle), FileGuid));
-  Status = EFI_OUT_OF_RESOURCES;
-  if (Path) {
-    Status = gBS->LoadImage(TRUE, gImageHandle, Path.get(), NULL, 0, &NewImage);
-  }
+  Status = LoadFrom(Path.get(), &NewImage);
   if (EFI_ERROR(Status)) {
     // Not in our own volume (or that volume refused it): any other volume
     // that carries the file will do.
@@ -124,8 +137,7 @@ EFI_STATUS LaunchFvApplication(const EFI_GUID *FileGuid, const VOID *LoadOptions
     if (EFI_ERROR(Status)) {
       return Status;
     }
-    NewImage = NULL;
-    Status = gBS->LoadImage(TRUE, gImageHandle, Path.get(), NULL, 0, &NewImage);
+    Status = LoadFrom(Path.get(), &NewImage);
     if (EFI_ERROR(Status)) {
       return Status;
     }

@@ -49,6 +49,28 @@ TEST_F(FvApplicationTest, OwnVolumeWinsWhenBothHoldTheFile) {
   EXPECT_EQ(fw.Record().Loads.size(), 1u);
 }
 
+// A refused image comes back loaded; it is unloaded, not left behind. The
+// fallback looks in the caller's own volume first too, so it is refused
+// again there.
+TEST_F(FvApplicationTest, ImageRefusedBySecurityIsUnloaded) {
+  Volume.AddImage(kTool, ToolBytes());
+  Other.AddImage(kTool, ToolBytes());
+  const auto Refused = Volume.FilePath(kTool);
+  fw.Images().SetSecurityPolicy([&](const std::vector<uint8_t> &Path, const std::string &) {
+    return Path == Refused ? EFI_SECURITY_VIOLATION : EFI_SUCCESS;
+  });
+  EFI_HANDLE Image = nullptr;
+  EXPECT_EQ(LaunchFvApplication(&kTool, nullptr, 0, &Image), EFI_SECURITY_VIOLATION);
+  EXPECT_EQ(Image, nullptr);
+  EXPECT_TRUE(Tool->Starts.empty());
+  ASSERT_EQ(fw.Record().Loads.size(), 2u);
+  for (const auto &Load : fw.Record().Loads) {
+    EXPECT_EQ(Load.Status, EFI_SECURITY_VIOLATION);
+    ASSERT_NE(Load.Image, nullptr);
+    EXPECT_FALSE(fw.Images().IsImage(Load.Image));
+  }
+}
+
 TEST_F(FvApplicationTest, FileInNoVolumeIsNotFound) {
   EFI_HANDLE Image = nullptr;
   EXPECT_EQ(LaunchFvApplication(&kTool, nullptr, 0, &Image), EFI_NOT_FOUND);
