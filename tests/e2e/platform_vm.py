@@ -9,6 +9,7 @@ read back, and a time bound on every wait.
         run.wait_for("standin")
 """
 
+import argparse
 import os
 import shutil
 import sys
@@ -142,3 +143,18 @@ class PlatformRun:
         print(self.serial()[-3000:])
         print("--- QEMU output ---")
         print(self.machine.qemu_output())
+
+
+# The command line of every test file: BUILD_DIR [--screenshots DIR], the
+# rest for unittest. Set by main() before the tests run.
+ARGS = None
+
+
+def main() -> None:
+    global ARGS
+    import unittest
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", type=Path)
+    parser.add_argument("--screenshots", type=Path, help="where the tests that take screenshots save them")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest)

@@ -6,20 +6,19 @@ machine off (the scenario says so) with exit status 0.
   test_access_refused.py BUILD_DIR
 """
 
-import argparse
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import platform_vm  # noqa: E402
 from platform_vm import PlatformRun  # noqa: E402
 
-ARGS = None
 
 
 class AccessRefused(unittest.TestCase):
     def test_setup_refused_shows_the_menu_again(self):
-        with PlatformRun("setup-refused", ARGS.build, "access_refused") as run:
+        with PlatformRun("setup-refused", platform_vm.ARGS.build, "access_refused") as run:
             first = run.wait_for("menu", kind="hotkey")
             run.keys("f10")
             start = run.seen
@@ -38,8 +37,4 @@ class AccessRefused(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", type=Path)
-    parser.add_argument("--screenshots", type=Path)  # taken by the other tests; none here
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    platform_vm.main()

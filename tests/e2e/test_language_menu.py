@@ -7,23 +7,22 @@ title included.
   test_language_menu.py BUILD_DIR [--screenshots DIR]
 """
 
-import argparse
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import platform_vm  # noqa: E402
 from platform_vm import PlatformRun  # noqa: E402
 
 LANGUAGES = ["English", "Dansk", "Deutsch", "Español", "Suomi", "Français", "Italiano", "にほんご",
              "Nederlands", "Norsk", "Português", "Svenska", "简体中文", "繁体中文", "Русский"]
 GERMAN_TITLE = "Startmenü"
-ARGS = None
 
 
 class LanguageMenu(unittest.TestCase):
     def test_choosing_german_rebuilds_the_menu_in_german(self):
-        with PlatformRun("default", ARGS.build, "language_menu") as run:
+        with PlatformRun("default", platform_vm.ARGS.build, "language_menu") as run:
             english = run.wait_for("menu", kind="hotkey")
             language_index = english.all("code").index("0xF14")
             run.keys("home", *["down"] * language_index, "ret")
@@ -49,13 +48,9 @@ class LanguageMenu(unittest.TestCase):
             self.assertNotIn("Continue Boot", texts)
             # OVMF's serial terminal shows characters beyond ASCII as '?'.
             self.assertIn("Systemdiagnose (F2)", run.serial().rsplit("Deutsch", 1)[-1])
-            if ARGS.screenshots:
-                run.screenshot(ARGS.screenshots / "startup-menu-de.png")
+            if platform_vm.ARGS.screenshots:
+                run.screenshot(platform_vm.ARGS.screenshots / "startup-menu-de.png")
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", type=Path)
-    parser.add_argument("--screenshots", type=Path)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    platform_vm.main()

@@ -7,20 +7,19 @@ returns. Continue Boot then powers the machine off with exit status 0.
   test_no_setup.py BUILD_DIR
 """
 
-import argparse
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import platform_vm  # noqa: E402
 from platform_vm import PlatformRun  # noqa: E402
 
-ARGS = None
 
 
 class NoSetup(unittest.TestCase):
     def test_no_bios_setup_entry(self):
-        with PlatformRun("no-setup", ARGS.build, "no_setup") as run:
+        with PlatformRun("no-setup", platform_vm.ARGS.build, "no_setup") as run:
             self.assertEqual(run.wait_for("pcd").get("StartupMenuNoSetup"), "1")
             menu = run.wait_for("menu", kind="hotkey")
             self.assertNotIn("BIOS Setup (F10)", menu.all("entry"))
@@ -38,8 +37,4 @@ class NoSetup(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", type=Path)
-    parser.add_argument("--screenshots", type=Path)  # taken by the other tests; none here
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    platform_vm.main()

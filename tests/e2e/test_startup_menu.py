@@ -8,12 +8,12 @@ own boot goes on.
   test_startup_menu.py BUILD_DIR [--screenshots DIR]
 """
 
-import argparse
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import platform_vm  # noqa: E402
 from platform_vm import PlatformRun  # noqa: E402
 
 EXPECTED = [
@@ -28,7 +28,6 @@ EXPECTED = [
     ("Update System BIOS", "0xF13", "0x0"),
 ]
 
-ARGS = None
 
 
 def entries(menu) -> list:
@@ -41,7 +40,7 @@ def resolution(event) -> tuple:
 
 class StartupMenuOnOvmf(unittest.TestCase):
     def test_menu_launches_and_continue_boot(self):
-        with PlatformRun("default", ARGS.build, "startup_menu") as run:
+        with PlatformRun("default", platform_vm.ARGS.build, "startup_menu") as run:
             modes = run.wait_for("graphics-modes").all("mode")
             highest = max((tuple(int(n) for n in m.split("x")) for m in modes))
 
@@ -54,8 +53,8 @@ class StartupMenuOnOvmf(unittest.TestCase):
             positions = [serial.rfind(text) for text, _, _ in EXPECTED]
             self.assertTrue(all(p >= 0 for p in positions), positions)
             self.assertEqual(positions, sorted(positions))
-            if ARGS.screenshots:
-                self.assertEqual(run.screenshot(ARGS.screenshots / "startup-menu-en.png"), (1024, 768))
+            if platform_vm.ARGS.screenshots:
+                self.assertEqual(run.screenshot(platform_vm.ARGS.screenshots / "startup-menu-en.png"), (1024, 768))
 
             # F1: the setup application with the load option "1"; Enter
             # returns to the menu.
@@ -92,8 +91,4 @@ class StartupMenuOnOvmf(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", type=Path)
-    parser.add_argument("--screenshots", type=Path)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    platform_vm.main()
