@@ -2,6 +2,7 @@
 // keys, and the appends behind them.
 #include "MenuBuild.h"
 
+#include "CiraMebxStrings.h"
 #include "HiiLib.h"
 
 #include "MemoryAllocationLib.h"
@@ -92,6 +93,22 @@ TEST_F(MenuBuildTest, OnlyTheF6RecordGivesOneEntryAfterF3) {
   ASSERT_EQ(Menu.Calls.size(), 1u);
   EXPECT_EQ(Codes(Menu.Calls[0]), (std::vector<UINT64>{0xFFFF, 0xF1, 0xF2, 0xF3, 0xF6, 0xF9, 0xF10, 0xF11, 0xF13}));
   EXPECT_EQ(Menu.Calls[0].HotKeyOf(0xF6), 0x10);
+}
+
+TEST_F(MenuBuildTest, TarviksEntriesReadInEnglishInEveryLanguage) {
+  EFI_HII_HANDLE Tarvik = HiiAddPackages(&gTarvikCallerGuid, nullptr, gCiraMebxStrings, nullptr);
+  ASSERT_NE(Tarvik, nullptr);
+  Extensions.push_back(std::make_unique<ExtensionRecord>(fw, 0, gTarvikCallerGuid, 2));
+  Extensions.push_back(std::make_unique<ExtensionRecord>(fw, 2, gTarvikCallerGuid, 3));
+  SetPlatformLang("fr-FR");
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 1u);
+  const auto Texts = Menu.Calls[0].Texts();
+  EXPECT_EQ(Texts[4], u"Start Intel\u00AE CIRA (F4)");
+  EXPECT_EQ(Texts[5], u"ME Setup (F6)");
+  // Penlow's own entries are in French.
+  EXPECT_EQ(Texts[1], PenlowText("fr-FR", STR_SYSTEM_INFORMATION));
+  HiiRemovePackages(Tarvik);
 }
 
 TEST_F(MenuBuildTest, NoSetupSettingDropsBiosSetup) {
