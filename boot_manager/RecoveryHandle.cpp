@@ -1,5 +1,6 @@
 #include "Recovery.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
 
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name) {
@@ -10,4 +11,11 @@ EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name) {
     return NULL;
   }
   return (EFI_HANDLE)(UINTN)Value;
+}
+
+BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle) {
+  UINT64 Value = (UINT64)(UINTN)Handle;
+  static_assert(sizeof(Value) == OS_RECOVERY_HANDLE_SIZE);
+  return !EFI_ERROR(gRT->SetVariable(const_cast<CHAR16 *>(Name), &gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES,
+                                     sizeof(Value), &Value));
 }

@@ -1,0 +1,75 @@
+// The cold reset before a recovery boot: on a machine with a self-encrypting
+// drive whose locking is enabled, the recovery image starts only after one
+// cold reset, so that the drives come up from their power-on state.
+// "F11ColdReset" (non-volatile) carries the fact that the reset was done into
+// the next boot.
+#include "PcdLib.h"
+#include "PlatformSettings.h"
+#include "PoolPtr.h"
+#include "Protocol/StorageSecurityCommand.h"
+#include "Recovery.h"
+#include "RecoveryColdReset.h"
+#include "TcgDiscovery.h"
+#include "UefiBootServicesTableLib.h"
+#include "UefiRuntimeServicesTableLib.h"
+#include "VendorVariables.h"
+
+namespace {
+
+// TRUE when any drive answers the Level 0 Discovery with locking enabled.
+// Drives that do not answer change nothing.
+BOOLEAN AnyDriveLocked() {
+  PoolPtr<EFI_HANDLE> Handles;
+  UINTN Count = 0;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiStorageSecurityCommandProtocolGuid, NULL, &Count,
+                                        Handles.out()))) {
+    return FALSE;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    EFI_STORAGE_SECURITY_COMMAND_PROTOCOL *Security = NULL;
+    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiStorageSecurityCommandProtocolGuid, (VOID **)&Security)) ||
+        Security == NULL) {
+      continue;
+    }
+    UINT8 Response[TCG_DISCOVERY_RESPONSE_SIZE] = {};
+    UINTN Transferred = 0;
+    if (!EFI_ERROR(Security->ReceiveData(Security, 0, TCG_DISCOVERY_TIMEOUT, TCG_SECURITY_PROTOCOL_DISCOVERY,
+                                         TCG_LEVEL0_DISCOVERY_COMID, sizeof(Response), Response, &Transferred)) &&
+        DiscoveryReportsLockingEnabled(Response, sizeof(Response))) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+BOOLEAN ColdResetRecorded() {
+  UINT8 Value = 0;
+  UINTN Size = sizeof(Value);
+  return !EFI_ERROR(
+      gRT->GetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, &Value));
+}
+
+VOID ColdResetForLockedDrives() {
+  if (!AnyDriveLocked()) {
+    return;
+  }
+  if (ColdResetRecorded()) {
+    // This boot follows the reset: the recovery boot goes on.
+    gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES,
+                     0, NULL);
+    return;
+  }
+  if (LibPcdGetBool(PCD_SETTING_320_TOKEN)) {
+    return;
+  }
+  // Without the record the next boot would reset again, and so on for
+  // ever: the recovery boot goes on without the reset instead.
+  UINT8 Value = 0;
+  if (EFI_ERROR(gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid,
+                                 F11_COLD_RESET_ATTRIBUTES, sizeof(Value), &Value))) {
+    return;
+  }
+  gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
+}
