@@ -1,9 +1,19 @@
 // Penlow, the Startup Menu application.
+#include "CallerId.h"
 #include "ImageEntry.h"
+#include "ImageGuids.h"
 #include "StartupMenu.h"
+
+// Names this image to its copy of the boot manager library before anything
+// runs: status codes, the display bracket and the pre-boot authentication
+// messages go out under Penlow's file GUID.
+static EFI_STATUS PenlowConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  SetBootManagerCallerId(&gPenlowFileGuid);
+  return EFI_SUCCESS;
+}
 
 static EFI_STATUS EFIAPI PenlowEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   return StartupMenuEntry(ImageHandle, SystemTable);
 }
 
-OQ_IMAGE_ENTRY(NULL, PenlowEntry)
+OQ_IMAGE_ENTRY(PenlowConstructor, PenlowEntry)
