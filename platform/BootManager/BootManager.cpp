@@ -1,11 +1,14 @@
 // The reference platform's boot application, \EFI\BOOT\BOOTX64.EFI: it
 // stands in for the platform boot manager of a real board. It reads the
-// scenario, presets variables, installs the outside protocols, has the DXE
+// scenario, presets variables, installs the outside protocols, records the
+// recovery target with the boot manager library, has the DXE
 // core publish the firmware volume with Penlow and the firmware
 // applications, and starts the Startup Menu. When Penlow returns, the boot
 // goes on: back to the firmware's next boot option, or, in test scenarios,
 // power off.
 #include "BootManager.h"
+#include "CallerId.h"
+#include "Recovery.h"
 #include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
@@ -21,6 +24,10 @@
 #include "UefiRuntimeServicesTableLib.h"
 
 namespace {
+
+// The platform's caller identifier in the boot manager library's status
+// codes (a GUID of this project).
+constinit EFI_GUID gPlatformCallerGuid = {0x2f6e1d3a, 0x5b7c, 0x4e19, {0xa4, 0x08, 0x71, 0xc2, 0x9e, 0x3d, 0x5f, 0x60}};
 
 // The graphics modes of the console, for the tests that check which mode the
 // menu and the applications run in.
@@ -79,6 +86,13 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   }
   PresetVariables(Settings.get());
   InstallPlatformProtocols(Settings.get());
+
+  // What a board's boot manager does before any menu can run: record the
+  // operating system's recovery target, which System Restore boots.
+  SetBootManagerCallerId(&gPlatformCallerGuid);
+  TraceLine Recovery("recovery-target");
+  Recovery.Number("found", PrepareSystemRecovery() ? 1 : 0);
+  Recovery.Emit();
 
   EFI_HANDLE Volume = NULL;
   Status = LoadFirmwareVolume(Self->DeviceHandle, &Volume);

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""System Restore on a GPT disk whose ESP holds the stand-in at
+EFI\\Microsoft\\Boot\\bootmgfw.efi: the platform records the ESP as the
+recovery target, F11 starts that file in the highest graphics mode with the
+load options " /RecoveryBCD" (UCS-2, NUL included), and when it returns Penlow leaves the menu with
+EFI_SUCCESS; the scenario then powers the machine off.
+
+  test_system_restore.py BUILD_DIR
+"""
+
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import platform_vm  # noqa: E402
+from platform_vm import PlatformRun  # noqa: E402
+
+RECOVERY_OPTIONS = " /RecoveryBCD\0".encode("utf-16-le").hex().upper()
+
+
+class SystemRestore(unittest.TestCase):
+    def test_f11_starts_the_windows_boot_manager_with_the_recovery_options(self):
+        with PlatformRun("system-restore", platform_vm.ARGS.build, "system_restore") as run:
+            modes = run.wait_for("graphics-modes").all("mode")
+            highest = max(tuple(int(n) for n in m.split("x")) for m in modes)
+            self.assertEqual(run.wait_for("recovery-target").get("found"), "1")
+            run.wait_for("menu", kind="hotkey")
+            run.keys("f11")
+            self.assertEqual(run.wait_for("menu-choice").get("code"), "0xF11")
+            loader = run.wait_for("standin")
+            self.assertTrue(loader.get("name").lower().endswith("efi\\microsoft\\boot\\bootmgfw.efi"),
+                            loader.get("name"))
+            self.assertEqual(loader.get("options"), RECOVERY_OPTIONS)
+            self.assertEqual((int(loader.get("width")), int(loader.get("height"))), highest)
+            run.keys("ret")
+            self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
+            self.assertEqual(run.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    platform_vm.main()
