@@ -1,7 +1,7 @@
 // The fixture of the boot routine's tests: the boot policy fixture's machine
 // (vendor variables that allow the usual options) with the platform
-// settings, the upper CMOS bank, Penlow's caller identifier, the filter
-// stand-in, and a fixed GPT disk whose system partition holds the loader.
+// settings, the upper CMOS bank and Penlow's caller identifier, and a fixed
+// GPT disk whose system partition holds the loader.
 // The library keeps located interfaces and the registered legacy operation
 // for the image's life; the test program is one image for all its tests, so
 // each test starts and ends with that state cleared.
@@ -28,7 +28,7 @@
 #include "LegacyBoot.h"
 #include "MemoryAllocationLib.h"
 #include "Pcd.h"
-#include "PreBootAuthStandIn.h"
+#include "PlatformVariables.h"
 
 namespace oqtest {
 
@@ -117,10 +117,8 @@ class BootExecutionTest : public BootPolicyTest {
   BootExecutionTest() {
     ClearBootLibraryState();
     SetBootManagerCallerId(&gPenlowFileGuid);
-    gPreBootAuthStandIn = &Filter;
   }
   void TearDown() override {
-    gPreBootAuthStandIn = nullptr;
     ClearBootLibraryState();
     BootPolicyTest::TearDown();
   }
@@ -132,6 +130,16 @@ class BootExecutionTest : public BootPolicyTest {
       return std::nullopt;
     }
     return (uint16_t)((*Data)[0] | ((*Data)[1] << 8));
+  }
+  // The boot-order filter's runs so far: each announces the filter support.
+  std::vector<const sim::VariableWrite *> FilterRuns() {
+    std::vector<const sim::VariableWrite *> Out;
+    for (const auto &W : fw.Record().VariableWrites) {
+      if (W.Name == FILTER_BOOT_ORDER_SUPPORT_VARIABLE_NAME && sim::SameGuid(W.Guid, gPreBootAuthVariableGuid)) {
+        Out.push_back(&W);
+      }
+    }
+    return Out;
   }
   // The number of ClearScreen calls on ConOut so far.
   size_t Clears() {
@@ -150,7 +158,6 @@ class BootExecutionTest : public BootPolicyTest {
 
   sim::PcdDatabase Pcd{fw};
   UpperCmos Cmos{fw};
-  PreBootAuthStandIn Filter;
 };
 
 }  // namespace oqtest

@@ -188,7 +188,7 @@ TEST_F(BootLoadOptionTest, BuiltInApplicationRaisesNoReadyToBoot) {
   EXPECT_FALSE(store.Get(u"BootCurrent"));
   EXPECT_EQ(CodesOf(fw), (std::vector<Code>{kBeforeLoad, kBeforeStart}));
   EXPECT_EQ(gReadyToBootNotifications, 0u);
-  EXPECT_TRUE(Filter.Calls.empty());
+  EXPECT_TRUE(FilterRuns().empty());
 }
 
 TEST_F(BootLoadOptionTest, FilterStandsBeforeDiskBootsOnly) {
@@ -211,7 +211,7 @@ TEST_F(BootLoadOptionTest, FilterStandsBeforeDiskBootsOnly) {
   LegacyBootHook = [](BootOptionEntry *Entry) { Entry->BootStatus = EFI_NOT_FOUND; };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Filter.Calls.clear();
+    fw.Record().VariableWrites.clear();
     gReadyToBootNotifications = 0;
     Option Entry = LoaderOption(Case.Number);
     Entry.Entry.VendorFlags = Case.VendorFlags;
@@ -220,7 +220,7 @@ TEST_F(BootLoadOptionTest, FilterStandsBeforeDiskBootsOnly) {
       Entry.BbsIndex(5);
     }
     BootLoadOption(Entry.Get());
-    EXPECT_EQ(Filter.Calls.size(), Case.Filtered ? 1u : 0u);
+    EXPECT_EQ(FilterRuns().size(), Case.Filtered ? 1u : 0u);
     EXPECT_EQ(gReadyToBootNotifications, 1u);
     ASSERT_FALSE(fw.Record().StatusCodes.empty());
   }

@@ -100,10 +100,13 @@ TEST_F(WholeBootTest, ShortFormHardDriveOptionBootsFromItsPartition) {
   EXPECT_EQ(Watchdog[1].Timeout, 0u);
   EXPECT_LT(Start.Seq, Watchdog[1].Seq);
 
-  // The filter and the ready-to-boot notifications ran once; the event made
-  // for the signal is closed again.
-  ASSERT_EQ(Filter.Calls.size(), 1u);
-  EXPECT_EQ(Filter.Calls[0].BootCurrent, 1);
+  // The filter ran once, after the ready-to-boot code and before the load;
+  // the ready-to-boot notifications ran once and the event made for the
+  // signal is closed again.
+  auto Filter = FilterRuns();
+  ASSERT_EQ(Filter.size(), 1u);
+  EXPECT_LT(Codes[0].Seq, Filter[0]->Seq);
+  EXPECT_LT(Filter[0]->Seq, Load.Seq);
   EXPECT_EQ(gReadyToBootNotifications, 1u);
   EXPECT_EQ(fw.Events().OpenEvents(), EventsBefore);
   // Not a network option: the console is cleared once, after the boot.
