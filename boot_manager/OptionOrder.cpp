@@ -5,7 +5,7 @@
 #include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "UefiBootServicesTableLib.h"
-#include "VendorOrder.h"
+#include "VendorOrderVariable.h"
 #include "VendorVariables.h"
 
 namespace {
@@ -41,24 +41,6 @@ EFI_STATUS LowestFreeNumber(const OptionOrder &Order, BOOLEAN HasBootNext, UINT1
     }
   }
   return EFI_OUT_OF_RESOURCES;
-}
-
-// OQ_UefiBootOrder lists Boot#### numbers only. It is read into a fixed
-// record: a variable of any other size is not the record this code knows and
-// is left untouched, and so is one whose Count does not fit the record.
-VOID RemoveFromUefiVendorOrder(UINT16 Number) {
-  VendorBootOrder Record;
-  UINTN Size = sizeof(Record);
-  EFI_STATUS Status =
-      gRT->GetVariable(const_cast<CHAR16 *>(OQ_UEFI_BOOT_ORDER_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, &Record);
-  if (EFI_ERROR(Status) || Size != sizeof(Record)) {
-    return;
-  }
-  if (RemoveVendorOrderEntry(&Record, Number)) {
-    // The setup component owns this record; a failed rewrite leaves its
-    // stale entry behind, which every reader tolerates.
-    SetBootVariable(OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, &gOqVariableGuid, sizeof(Record), &Record);
-  }
 }
 
 }  // namespace
@@ -130,7 +112,7 @@ EFI_STATUS RemoveFromOptionOrder(const CHAR16 *OrderName, UINT16 Number) {
   // the record of Boot#### numbers would drop an unrelated boot option's
   // enable switch.
   if (StrCmp(OrderName, BootOrderName) == 0) {
-    RemoveFromUefiVendorOrder(Number);
+    RemoveFromVendorOrderVariable(OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, Number);
   }
   return Status;
 }
