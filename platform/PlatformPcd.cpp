@@ -7,8 +7,6 @@
 // LocateProtocol then finds the platform's answers whoever asks.
 #include "PlatformProtocols.h"
 #include "BaseMemoryLib.h"
-#include "MemoryAllocationLib.h"
-#include "PoolPtr.h"
 #include "Protocol/Pcd.h"
 #include "Protocol/PiPcd.h"
 #include "Trace.h"
@@ -121,25 +119,16 @@ UINTN EFIAPI GetSizeEx(const EFI_GUID *Guid, UINTN Token) {
 // Replaces the interface of Guid on the firmware's PCD handle by Ours, a copy
 // of the firmware's table with the value slots pointed here.
 template <class P> EFI_STATUS Replace(EFI_GUID *Guid, P **Firmware, P *Ours, VOID (*Patch)(P *)) {
-  UINTN Count = 0;
-  PoolPtr<EFI_HANDLE> Handles;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Guid, NULL, &Count, Handles.out());
-  if (EFI_ERROR(Status) || Count == 0) {
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
-  }
+  EFI_HANDLE Handle = NULL;
   VOID *Interface = NULL;
-  Status = gBS->HandleProtocol(Handles[0], Guid, &Interface);
-  if (EFI_ERROR(Status) || Interface == NULL) {
-    return EFI_ERROR(Status) ? Status : EFI_NOT_FOUND;
+  EFI_STATUS Status = FindFirmwareInterface(Guid, &Handle, &Interface);
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   *Firmware = static_cast<P *>(Interface);
   CopyMem(Ours, Interface, sizeof(P));
   Patch(Ours);
-  Status = gBS->ReinstallProtocolInterface(Handles[0], Guid, Interface, Ours);
-  if (!EFI_ERROR(Status)) {
-    RememberInstalled(Handles[0], Guid, Ours, Interface);
-  }
-  return Status;
+  return ReplaceFirmwareInterface(Handle, Guid, Interface, Ours);
 }
 
 VOID PatchPi(EFI_PCD_PROTOCOL *P) {

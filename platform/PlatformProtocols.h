@@ -20,9 +20,11 @@ EFI_STATUS InstallPlatformPcd(const Scenario *Settings);
 
 // Publishes Interface under Guid on a new handle.
 EFI_STATUS InstallOnNewHandle(EFI_GUID *Guid, VOID *Interface);
-// Records an interface the platform put on Handle, replacing Previous (NULL
-// when it was added), so that UninstallPlatformProtocols can take it back.
-VOID RememberInstalled(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Interface, VOID *Previous);
+// The firmware's own instance of Guid, the one LocateProtocol finds.
+EFI_STATUS FindFirmwareInterface(EFI_GUID *Guid, EFI_HANDLE *Handle, VOID **Interface);
+// Puts Ours in the place of the firmware's interface on Handle; the
+// firmware's comes back with UninstallPlatformProtocols.
+EFI_STATUS ReplaceFirmwareInterface(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Firmware, VOID *Ours);
 // Takes back everything installed, newest first, the replaced firmware
 // interfaces put back, and removes the platform's HII texts. The boot
 // application calls it before it returns to the firmware.

@@ -21,7 +21,6 @@ struct Installed {
 constinit Installed gInstalled[MAX_INSTALLED] = {};
 constinit UINTN gCount = 0;
 
-}  // namespace
 
 VOID RememberInstalled(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Interface, VOID *Previous) {
   if (gCount < MAX_INSTALLED) {
@@ -29,11 +28,39 @@ VOID RememberInstalled(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Interface, VOID 
   }
 }
 
+}  // namespace
+
 EFI_STATUS InstallOnNewHandle(EFI_GUID *Guid, VOID *Interface) {
   EFI_HANDLE Handle = NULL;
   EFI_STATUS Status = gBS->InstallProtocolInterface(&Handle, Guid, EFI_NATIVE_INTERFACE, Interface);
   if (!EFI_ERROR(Status)) {
     RememberInstalled(Handle, Guid, Interface, NULL);
+  }
+  return Status;
+}
+
+EFI_STATUS FindFirmwareInterface(EFI_GUID *Guid, EFI_HANDLE *Handle, VOID **Interface) {
+  UINTN Count = 0;
+  EFI_HANDLE *Handles = NULL;
+  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Guid, NULL, &Count, &Handles);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  // LocateProtocol answers with the first instance, so that is the one to
+  // stand in front of.
+  *Handle = Count > 0 ? Handles[0] : NULL;
+  gBS->FreePool(Handles);
+  if (*Handle == NULL) {
+    return EFI_NOT_FOUND;
+  }
+  Status = gBS->HandleProtocol(*Handle, Guid, Interface);
+  return EFI_ERROR(Status) || *Interface != NULL ? Status : EFI_NOT_FOUND;
+}
+
+EFI_STATUS ReplaceFirmwareInterface(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Firmware, VOID *Ours) {
+  EFI_STATUS Status = gBS->ReinstallProtocolInterface(Handle, Guid, Firmware, Ours);
+  if (!EFI_ERROR(Status)) {
+    RememberInstalled(Handle, Guid, Ours, Firmware);
   }
   return Status;
 }

@@ -44,6 +44,9 @@ class StartupMenuOnOvmf(unittest.TestCase):
             modes = run.wait_for("graphics-modes").all("mode")
             highest = max((tuple(int(n) for n in m.split("x")) for m in modes))
 
+            # Penlow tells the platform once at its start that control is back.
+            reentry = run.wait_for("reentry-notify")
+            self.assertEqual((reentry.get("arguments-nonzero"), reentry.get("status")), ("0", "Success"))
             menu = run.wait_for("menu", kind="hotkey")
             self.assertEqual(menu.get("title"), "Startup Menu")
             self.assertEqual(entries(menu), EXPECTED)
