@@ -1,33 +1,29 @@
 // The fixture of the boot routine's tests: the boot policy fixture's machine
 // (vendor variables that allow the usual options) with the platform
-// settings, the upper CMOS bank and Penlow's caller identifier, and a fixed
-// GPT disk whose system partition holds the loader.
+// settings, the upper CMOS bank and Penlow's caller identifier.
 // The library keeps located interfaces and the registered legacy operation
 // for the image's life; the test program is one image for all its tests, so
 // each test starts and ends with that state cleared.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "BlockDevice.h"
 #include "BootExecution.h"
 #include "BootPolicySimTest.h"
 #include "BootStatusCodes.h"
 #include "Bytes.h"
 #include "CallerId.h"
 #include "DialogBracket.h"
-#include "Disks.h"
 #include "EncryptedDiskBootState.h"
-#include "FileSystem.h"
 #include "ImageGuids.h"
 #include "LegacyBoot.h"
 #include "MemoryAllocationLib.h"
 #include "Pcd.h"
+#include "PortDevices.h"
 #include "PlatformVariables.h"
 
 namespace oqtest {
@@ -58,51 +54,22 @@ inline std::vector<Code> CodesOf(sim::Firmware &Fw, const EFI_GUID &CallerId = g
   return Out;
 }
 
-// The upper CMOS bank behind index port 0x72 and data port 0x73.
-struct UpperCmos {
-  std::array<uint8_t, 256> Bank{};
-  uint8_t Index = 0;
-  explicit UpperCmos(sim::Firmware &Fw) {
-    Fw.Bus().AddPorts(0x72, 2,
-                      {[this](UINT16 Port, unsigned) -> UINT32 { return Port == 0x73 ? Bank[Index] : Index; },
-                       [this](UINT16 Port, unsigned, UINT32 Value) {
-                         if (Port == 0x72) {
-                           Index = (uint8_t)Value;
-                         } else {
-                           Bank[Index] = (uint8_t)Value;
-                         }
-                       }});
+// The path of the last node of a device path (without the end node), and a
+// short form: that node followed by a file-path node.
+inline PathBytes LastNode(const PathBytes &Path) {
+  size_t Offset = 0, Last = 0;
+  while (Offset + 4 <= Path.size() && Path[Offset] != 0x7F) {
+    Last = Offset;
+    Offset += Path[Offset + 2] | (Path[Offset + 3] << 8);
   }
-};
-
-// A fixed SATA disk with one GPT system partition that carries a file system.
-struct GptBootDisk {
-  static constexpr const char *kPartitionGuid = "4f510000-0000-4000-8000-0000000000b3";
-  static constexpr EFI_LBA kFirst = 0x800;
-  static constexpr UINT64 kBlocks = 0x800;
-  static std::string Disk() { return std::string(kSataDisk); }
-  static std::string Partition() {
-    return std::string("HD(1,GPT,") + kPartitionGuid + ",0x800,0x800)";
-  }
-
-  std::unique_ptr<sim::BlockDevice> Whole;
-  std::unique_ptr<sim::BlockDevice> Part;
-  std::unique_ptr<sim::SimpleFileSystem> Files;
-
-  explicit GptBootDisk(sim::Firmware &Fw) {
-    sim::GptOptions Gpt;
-    Gpt.DiskGuid = sim::GuidFromText("4f510000-0000-4000-8000-0000000000d1");
-    sim::GptEntry System;
-    System.Type = sim::kEspPartitionType;
-    System.Unique = sim::GuidFromText(kPartitionGuid);
-    System.FirstLba = kFirst;
-    System.LastLba = kFirst + kBlocks - 1;
-    System.Name = u"EFI system partition";
-    Whole = std::make_unique<sim::BlockDevice>(Fw, P(Disk()), sim::GptDisk(0x1800, {System}, Gpt));
-    Part = std::make_unique<sim::BlockDevice>(Fw, *Whole, kFirst, kBlocks, sim::DeviceNodeFromText(Partition()));
-    Files = std::make_unique<sim::SimpleFileSystem>(Fw, *Part);
-  }
-};
+  return PathBytes(Path.begin() + Last, Path.begin() + Offset);
+}
+inline PathBytes ShortForm(const PathBytes &PartitionPath, std::string_view File) {
+  PathBytes Out = LastNode(PartitionPath);
+  PathBytes Rest = P(File);
+  Out.insert(Out.end(), Rest.begin(), Rest.end());
+  return Out;
+}
 
 // The library state a test must not inherit from the one before.
 inline void ClearBootLibraryState() {
@@ -157,7 +124,7 @@ class BootExecutionTest : public BootPolicyTest {
   }
 
   sim::PcdDatabase Pcd{fw};
-  UpperCmos Cmos{fw};
+  sim::CmosUpperBank Cmos{fw};
 };
 
 }  // namespace oqtest

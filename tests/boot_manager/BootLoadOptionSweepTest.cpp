@@ -2,6 +2,7 @@
 // no leak, and a boot that did not start its image leaves a failure status
 // in the entry.
 #include "BootExecutionSimTest.h"
+#include "Machine.h"
 #include "Sweep.h"
 #include "VendorBootPolicy.h"
 
@@ -12,7 +13,7 @@ namespace {
 class BootLoadOptionSweepTest : public BootExecutionTest {};
 
 TEST_F(BootLoadOptionSweepTest, EveryAllocationFailureFailsTheBootCleanly) {
-  std::unique_ptr<GptBootDisk> Disk;
+  std::unique_ptr<sim::Machine> M;
   std::shared_ptr<sim::ScriptedImage> Loader;
   BootOptionEntry *Entries = nullptr;
   UINTN Count = 0;
@@ -26,15 +27,15 @@ TEST_F(BootLoadOptionSweepTest, EveryAllocationFailureFailsTheBootCleanly) {
     S.Set(u"OQ_UefiBootOrder", gOqVariableGuid, RecordBytes(OrderRecord({1})));
     S.Set(u"OQ_LegacyBootOrder", gOqVariableGuid, RecordBytes(OrderRecord({})));
     S.Set(u"OQ_BootOptions", gOqVariableGuid, Switches{}.Build());
-    Disk = std::make_unique<GptBootDisk>(Fw);
+    M = std::make_unique<sim::Machine>(Fw);
     Started = false;
     Loader = Fw.Images().AddScripted("os loader", [&](const sim::ScriptedStart &) {
       Started = true;
       return sim::ScriptedResult{};
     });
-    Disk->Files->AddFile(u"\\EFI\\OQ\\loader.efi", Fw.Images().StubBytes(Loader));
+    M->Esp->AddFile(u"\\EFI\\OQ\\loader.efi", Fw.Images().StubBytes(Loader));
     OptionImage Stored;
-    Stored.FilePath = P(GptBootDisk::Partition() + "/\\EFI\\OQ\\loader.efi");
+    Stored.FilePath = ShortForm(M->EspPartition->Path(), "\\EFI\\OQ\\loader.efi");
     Stored.OptionalData = {1, 2, 3};
     S.SetOption(1, Stored);
     S.SetOrder(u"BootOrder", {1});
@@ -50,7 +51,7 @@ TEST_F(BootLoadOptionSweepTest, EveryAllocationFailureFailsTheBootCleanly) {
     FreeBootOptionEntries(Entries, Count);
     ReleaseVendorBootPolicyState();
     ClearBootLibraryState();
-    Disk.reset();
+    M.reset();
   };
   auto Check = [&](sim::Firmware &Fw, uint64_t Failed) {
     SCOPED_TRACE("allocation " + std::to_string(Failed));

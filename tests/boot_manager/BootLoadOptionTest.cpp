@@ -3,6 +3,7 @@
 // load with the Secure Boot prompt, the start with its exit data, the
 // memory-type update, the encrypted-disk state, and the BBS hand-off.
 #include "BootExecutionSimTest.h"
+#include "FileSystem.h"
 #include "BootHookStandIns.h"
 #include "BootMode.h"
 #include "DialogStandIns.h"
@@ -323,8 +324,7 @@ TEST_F(BootLoadOptionTest, MemoryTypesAreUpdatedBeforeBootCategoryOptionsOnly) {
     SCOPED_TRACE(Case.Name);
     Figures Previous = {{EfiACPIMemoryNVS, 100}, {MEMORY_TYPE_INFORMATION_END, 0}};
     Figures Current = {{EfiACPIMemoryNVS, 100}, {MEMORY_TYPE_INFORMATION_END, 0}};
-    HobList Hobs(BOOT_WITH_FULL_CONFIGURATION, Previous);
-    PublishMemoryTypeTables(fw, Hobs, &Current);
+    MemoryTypeTables Tables(fw, BOOT_WITH_FULL_CONFIGURATION, Previous, &Current);
     fw.Variables().Remove(MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid);
     Pcd.SetBool(PCD_MEMORY_TYPE_UPDATE_TOKEN, Case.Setting);
     fw.Record().VariableWrites.clear();

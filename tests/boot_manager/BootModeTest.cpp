@@ -31,7 +31,7 @@ TEST_F(BootModeTest, MarkerThenCmosFlagThenQuery) {
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Cmos.Bank[BOOT_MODE_CMOS_INDEX] = Case.CmosByte;
+    Cmos.Set(BOOT_MODE_CMOS_INDEX, Case.CmosByte);
     std::optional<sim::MarkerStandIn> Marker;
     if (Case.Marker) {
       Marker.emplace(fw, gBootRefreshMarkerProtocolGuid);

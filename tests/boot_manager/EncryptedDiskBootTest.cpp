@@ -1,7 +1,10 @@
 // Booting an option on a disk that carries a BitLocker volume: the boot
 // state switched around the start (or the legacy hand-off) and put back, and
 // the USB host controllers connected once for such a disk.
+#include "BlockDevice.h"
 #include "BootExecutionSimTest.h"
+#include "Disks.h"
+#include "FileSystem.h"
 #include "BootHookStandIns.h"
 #include "BootMode.h"
 #include "Pci.h"
@@ -209,7 +212,7 @@ TEST_F(EncryptedDiskBootTest, UsbHostControllersAreConnectedOnceForAnEncryptedDi
     SCOPED_TRACE(Case.Name);
     Disks.clear();
     AddDisk(1, Case.Encrypted);
-    Cmos.Bank[BOOT_MODE_CMOS_INDEX] = Case.CmosByte;
+    Cmos.Set(BOOT_MODE_CMOS_INDEX, Case.CmosByte);
     Pcd.SetBool(PCD_ENCRYPTED_DISK_USB_CONNECTED_TOKEN, Case.AlreadySet);
     if (!Case.UsbHostPresent) {
       Usb.Xhci.reset();

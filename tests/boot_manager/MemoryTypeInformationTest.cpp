@@ -45,7 +45,6 @@ constexpr UINT32 kEnd = MEMORY_TYPE_INFORMATION_END;
 
 class MemoryTypeInformationTest : public BootExecutionTest {
  protected:
-  void Publish(HobList &Hobs, Figures *Current) { PublishMemoryTypeTables(fw, Hobs, Current); }
   void SetVariable(const Figures &F) {
     fw.Variables().Preset(MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid,
                           MEMORY_TYPE_INFORMATION_ATTRIBUTES, BytesOf(F));
@@ -71,8 +70,7 @@ TEST_F(MemoryTypeInformationTest, ChangedFiguresAreStoredAndResetTheMachine) {
                             {EfiBootServicesCode, 10},   {kEnd, 0},
                             {EfiLoaderData, 77}};
   Figures Current = {{EfiRuntimeServicesData, 50}, {EfiACPIReclaimMemory, 120}, {kEnd, 0}};
-  HobList Hobs(BOOT_WITH_FULL_CONFIGURATION, Previous);
-  Publish(Hobs, &Current);
+  MemoryTypeTables Tables(fw, BOOT_WITH_FULL_CONFIGURATION, Previous, &Current);
   SetVariable(Previous);
   ResetOnChange(true);
 
@@ -114,8 +112,7 @@ TEST_F(MemoryTypeInformationTest, WhenTheVariableIsWrittenAndTheMachineReset) {
     SCOPED_TRACE(Case.Name);
     const Figures Previous = {{EfiACPIMemoryNVS, 100}, {kEnd, 0}};
     Figures Current = {{EfiACPIMemoryNVS, Case.Use}, {kEnd, 0}};
-    HobList Hobs(Case.Mode, Previous);
-    Publish(Hobs, &Current);
+    MemoryTypeTables Tables(fw, Case.Mode, Previous, &Current);
     fw.Variables().Remove(MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid);
     if (Case.Stored == Present) {
       SetVariable(Previous);
@@ -137,12 +134,11 @@ TEST_F(MemoryTypeInformationTest, WhenTheVariableIsWrittenAndTheMachineReset) {
 TEST_F(MemoryTypeInformationTest, NothingWithoutEitherTable) {
   const Figures Previous = {{EfiACPIMemoryNVS, 100}, {kEnd, 0}};
   {
-    HobList Hobs(BOOT_WITH_FULL_CONFIGURATION, Previous);
-    Publish(Hobs, nullptr);
+    MemoryTypeTables Tables(fw, BOOT_WITH_FULL_CONFIGURATION, Previous, nullptr);
     UpdateMemoryTypeInformation();
   }
+  // The HOB list went with its device; this boot's figures alone.
   Figures Current = {{EfiACPIMemoryNVS, 120}, {kEnd, 0}};
-  fw.InstallConfigurationTable(gEfiHobListGuid, nullptr);
   fw.InstallConfigurationTable(gMemoryTypeInformationGuid, Current.data());
   sim::BindLibrary(fw);
   UpdateMemoryTypeInformation();
@@ -152,8 +148,7 @@ TEST_F(MemoryTypeInformationTest, NothingWithoutEitherTable) {
 TEST_F(MemoryTypeInformationTest, FailedWriteIsReportedAndDoesNotReset) {
   const Figures Previous = {{EfiACPIMemoryNVS, 100}, {kEnd, 0}};
   Figures Current = {{EfiACPIMemoryNVS, 120}, {kEnd, 0}};
-  HobList Hobs(BOOT_WITH_FULL_CONFIGURATION, Previous);
-  Publish(Hobs, &Current);
+  MemoryTypeTables Tables(fw, BOOT_WITH_FULL_CONFIGURATION, Previous, &Current);
   SetVariable(Previous);
   ResetOnChange(true);
   fw.Variables().FailWritesTo(MEMORY_TYPE_INFORMATION_VARIABLE_NAME);
@@ -168,13 +163,12 @@ TEST_F(MemoryTypeInformationTest, TablesWithoutTerminatorAreNotOverrun) {
   Figures Previous(7, {EfiACPIMemoryNVS, 100});
   Figures Current(256, {EfiMemoryMappedIO, 1});
   Current.back() = {EfiACPIMemoryNVS, 120};
-  HobList Hobs(BOOT_WITH_FULL_CONFIGURATION, Previous);
-  Publish(Hobs, &Current);
+  MemoryTypeTables Tables(fw, BOOT_WITH_FULL_CONFIGURATION, Previous, &Current);
   UpdateMemoryTypeInformation();
   auto W = Writes();
   ASSERT_EQ(W.size(), 1u);
   EXPECT_EQ(W[0]->Data, BytesOf(Figures(7, {EfiACPIMemoryNVS, 150})));
-  EXPECT_EQ(Hobs.Previous(), Figures(7, {EfiACPIMemoryNVS, 150}));
+  EXPECT_EQ(MemoryTypeTables::Previous(), Figures(7, {EfiACPIMemoryNVS, 150}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// A whole UEFI boot on the simulated machine: a short-form hard-drive option
-// of BootOrder is expanded through HDDP to its GPT partition, its file is
-// read from the partition's file system, loaded and started with the
-// option's optional data, and the boot comes back.
+// A whole UEFI boot on a typical simulated machine: a short-form hard-drive
+// option of BootOrder is expanded through HDDP to the GPT system partition
+// of the SATA disk, its file is read from the partition's file system,
+// loaded and started with the option's optional data, and the boot comes
+// back.
 #include "BootExecutionSimTest.h"
+#include "Machine.h"
 #include "PlatformVariables.h"
 #include "UefiBootServicesTableLib.h"
 
@@ -18,18 +20,19 @@ VOID EFIAPI CountReadyToBoot(EFI_EVENT, VOID *) { gReadyToBootNotifications++; }
 class WholeBootTest : public BootExecutionTest {};
 
 TEST_F(WholeBootTest, ShortFormHardDriveOptionBootsFromItsPartition) {
-  GptBootDisk Disk(fw);
+  // The fixture brings its own platform settings and CMOS bank.
+  sim::Machine M(fw, {.Pcd = false, .Ports = false});
   std::optional<uint16_t> CurrentDuringBoot;
   auto Loader = fw.Images().AddScripted("os loader", [&](const sim::ScriptedStart &) {
     CurrentDuringBoot = Word(u"BootCurrent");
     return sim::ScriptedResult{};
   });
-  Disk.Files->AddFile(kLoaderFile, fw.Images().StubBytes(Loader));
+  M.Esp->AddFile(kLoaderFile, fw.Images().StubBytes(Loader));
 
   const Bytes LoadOptions = {'-', 'q', 0x00, 0x42, 0xFF};
   OptionImage Stored;
   Stored.Description = u"OQ loader";
-  Stored.FilePath = P(GptBootDisk::Partition() + "/\\EFI\\OQ\\loader.efi");
+  Stored.FilePath = ShortForm(M.EspPartition->Path(), "\\EFI\\OQ\\loader.efi");
   Stored.OptionalData = LoadOptions;
   Stored.VendorFlags = VENDOR_DEVICE_CLASS_FIXED;
   store.SetOption(1, Stored);
@@ -56,16 +59,16 @@ TEST_F(WholeBootTest, ShortFormHardDriveOptionBootsFromItsPartition) {
   EXPECT_EQ(Loader->Starts[0].Parent, nullptr);
 
   // Loaded from the buffer read off the partition, under the full path.
-  const PathBytes FullPath = P(GptBootDisk::Disk() + "/" + GptBootDisk::Partition() + "/\\EFI\\OQ\\loader.efi");
+  const PathBytes FullPath = M.Esp->FilePath(kLoaderFile);
   ASSERT_EQ(fw.Record().Loads.size(), 1u);
   const auto &Load = fw.Record().Loads[0];
   EXPECT_TRUE(Load.BootPolicy);
   EXPECT_TRUE(Load.FromBuffer);
   EXPECT_EQ(Load.Parent, fw.ImageHandle());
   EXPECT_EQ(Load.DevicePath, FullPath);
-  EXPECT_EQ(Disk.Files->OpenHandles(), 0u);
+  EXPECT_EQ(M.Esp->OpenHandles(), 0u);
   // The partition that matched is cached for the next boot.
-  EXPECT_EQ(store.Get(HDDP_VARIABLE_NAME, gHddpVariableGuid), P(GptBootDisk::Disk() + "/" + GptBootDisk::Partition()));
+  EXPECT_EQ(store.Get(HDDP_VARIABLE_NAME, gHddpVariableGuid), M.EspPartition->Path());
 
   // BootCurrent named the option while it ran and is gone afterwards.
   EXPECT_EQ(CurrentDuringBoot, 1);
