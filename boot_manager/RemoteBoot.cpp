@@ -45,17 +45,23 @@ VOID ForEachOption(VendorOrderView Cached, OPTION_VISITOR Visit) {
   }
 }
 
+VOID ClearScreenAndBoot(BootOptionEntry *Entry) {
+  // A headless system may run without a console.
+  if (gST->ConOut != NULL) {
+    gST->ConOut->ClearScreen(gST->ConOut);
+  }
+  BootLoadOptionClearingScreen(Entry);
+}
+
 VOID BootIfNetwork(BootOptionEntry *Entry) {
   if (IsNetworkOption(Entry)) {
-    gST->ConOut->ClearScreen(gST->ConOut);
-    BootLoadOptionClearingScreen(Entry);
+    ClearScreenAndBoot(Entry);
   }
 }
 
 VOID BootIfLegacyNetwork(BootOptionEntry *Entry) {
   if (IsLegacyNetworkOption(Entry)) {
-    gST->ConOut->ClearScreen(gST->ConOut);
-    BootLoadOptionClearingScreen(Entry);
+    ClearScreenAndBoot(Entry);
   }
 }
 
