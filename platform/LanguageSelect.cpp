@@ -21,11 +21,21 @@ EFI_STATUS EFIAPI GetLanguage(UINT8 *Index) {
     return EFI_INVALID_PARAMETER;
   }
   *Index = 0;
-  PoolPtr<CHAR8> Current;
-  if (EFI_ERROR(GetEfiGlobalVariable2(u"PlatformLang", Current.voidOut(), NULL))) {
+  PoolPtr<CHAR8> Stored;
+  UINTN Size = 0;
+  if (EFI_ERROR(GetEfiGlobalVariable2(u"PlatformLang", Stored.voidOut(), &Size))) {
     return EFI_SUCCESS;
   }
-  PoolPtr<CHAR8> Best(GetBestLanguage(PLATFORM_LANGUAGE_LIST, FALSE, Current.get()));
+  // The variable is anyone's to write: take the tag up to its NUL or the end
+  // of the data, whichever comes first, and no longer than a tag can be.
+  CHAR8 Current[36];
+  UINTN Length = 0;
+  while (Length < Size && Length + 1 < sizeof(Current) && Stored[Length] != '\0') {
+    Current[Length] = Stored[Length];
+    Length++;
+  }
+  Current[Length] = '\0';
+  PoolPtr<CHAR8> Best(GetBestLanguage(PLATFORM_LANGUAGE_LIST, FALSE, Current));
   for (UINTN Code = 0; Best && Code < PLATFORM_LANGUAGE_COUNT; Code++) {
     if (AsciiStrCmp(Best.get(), PLATFORM_LANGUAGE_TAGS[Code]) == 0) {
       *Index = (UINT8)Code;

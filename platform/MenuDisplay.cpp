@@ -41,9 +41,10 @@ const CHAR16 *EntryText(const MenuView &View, UINTN Index) {
 
 VOID DrawEntry(const MenuView &View, UINTN Index, BOOLEAN Highlighted) {
   CHAR16 Line[256];
+  UINTN Limit = View.Width - 1 < 255 ? View.Width - 1 : 255;
   UINTN Pos = 0;
   Line[Pos++] = u' ';
-  for (const CHAR16 *Text = EntryText(View, Index); *Text != 0 && Pos < View.Width - 1; Text++) {
+  for (const CHAR16 *Text = EntryText(View, Index); *Text != 0 && Pos < Limit; Text++) {
     Line[Pos++] = *Text;
   }
   Line[Pos] = 0;
