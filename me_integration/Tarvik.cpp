@@ -1,6 +1,16 @@
 // Tarvik, the management-engine boot driver.
+#include "CallerId.h"
 #include "ImageEntry.h"
+#include "ImageGuids.h"
 #include "LegacyOptions.h"
+
+// Names this image to its copy of the boot manager library before anything
+// runs: its status codes and display requests go out under Tarvik's caller
+// identifier.
+static EFI_STATUS TarvikConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  SetBootManagerCallerId(&gTarvikCallerGuid);
+  return EFI_SUCCESS;
+}
 
 static EFI_STATUS EFIAPI TarvikEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   // Last, after the rest of the start-up: the option refresh and the boot
@@ -9,4 +19,4 @@ static EFI_STATUS EFIAPI TarvikEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   return EFI_SUCCESS;
 }
 
-OQ_IMAGE_ENTRY(NULL, TarvikEntry)
+OQ_IMAGE_ENTRY(TarvikConstructor, TarvikEntry)
