@@ -65,6 +65,7 @@ class DispatchTest : public PenlowTest, public ::testing::WithParamInterface<Dis
 
   static VOID EFIAPI CountSignal(EFI_EVENT, VOID *) { Signals++; }
   EFI_EVENT Event = nullptr;
+  size_t FirstMode = 0;
   static inline unsigned Signals = 0;
 
   unsigned ClearScreens() {
@@ -87,7 +88,7 @@ class DispatchTest : public PenlowTest, public ::testing::WithParamInterface<Dis
   std::pair<BOOLEAN, BOOLEAN> Dispatch(UINT16 Code) {
     EXPECT_TRUE(StartupMenuStart());
     // Only the dispatch itself is observed.
-    Graphics.SetModeCalls.clear();
+    FirstMode = Graphics.SetModes().size();
     Access.Calls.clear();
     Signals = 0;
     BOOLEAN ExitMenu = FALSE;
@@ -127,7 +128,7 @@ TEST_P(DispatchTest, CarriesOutTheCode) {
   EXPECT_EQ(Apps.Started(fw), C.Started);
   EXPECT_EQ(ExitMenu, C.ExitMenu);
   EXPECT_EQ(RebuildMenu, FALSE);
-  EXPECT_EQ(Graphics.SetModeCalls, C.Modes);
+  EXPECT_EQ(ModesSet(FirstMode), C.Modes);
   EXPECT_EQ(Checks(), C.Checks);
   EXPECT_EQ(RecoveryBoot().Count, C.RecoveryBoots);
   EXPECT_EQ(ClearScreens(), C.ClearScreens);
@@ -281,7 +282,7 @@ TEST_F(ExtensionDispatchTest, CallsTheProviderAndFollowsItsExitMenu) {
     auto [ExitMenu, RebuildMenu] = Dispatch(STARTUP_MENU_EXTENSION_SLOTS[C.Slot].SelectionCode);
     EXPECT_EQ(Extensions.back()->Calls, 1u) << C.Name;
     EXPECT_EQ(ExitMenu, C.ExitMenu) << C.Name;
-    EXPECT_EQ(Graphics.SetModeCalls, C.Modes) << C.Name;
+    EXPECT_EQ(ModesSet(FirstMode), C.Modes) << C.Name;
     EXPECT_TRUE(Apps.Started(fw).empty()) << C.Name;
     // Each case installs its record on a fresh handle; take the old one out.
     for (EFI_HANDLE H : fw.Handles().With(*STARTUP_MENU_EXTENSION_SLOTS[C.Slot].Guid)) {
@@ -296,7 +297,7 @@ TEST_F(ExtensionDispatchTest, RecordWithoutCallbackIsNotCalled) {
   Extensions.back()->Record.ExtensionCallback = nullptr;
   auto [ExitMenu, RebuildMenu] = Dispatch(SELECTION_CODE_EXTENSION_F4);
   EXPECT_EQ(ExitMenu, FALSE);
-  EXPECT_TRUE(Graphics.SetModeCalls.empty());
+  EXPECT_TRUE(ModesSet(FirstMode).empty());
 }
 
 // The pre-selected diagnostics code goes to the diagnostics application with

@@ -115,7 +115,7 @@ TEST_F(MainLoopTest, SameMenuIsShownAgainWithoutRebuild) {
   // The very same entry records: nothing was released or fetched again.
   EXPECT_EQ(Menu.Calls[1].Texts(), Menu.Calls[0].Texts());
   // Read for the build and after each of the two selections, never cached.
-  EXPECT_EQ(Pcd.Reads(gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN), 3u);
+  EXPECT_EQ(NoSetupReads(), 3u);
 }
 
 TEST_F(MainLoopTest, NoSetupRebuildsAfterEachSelectionAndReevaluatesNetworkBoot) {

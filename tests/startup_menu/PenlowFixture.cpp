@@ -4,6 +4,7 @@
 #include <span>
 
 #include "Bytes.h"
+#include "DevicePathFromText.h"
 #include "HiiLib.h"
 #include "HiiPackageBytes.h"
 #include "LoadOptionBytes.h"
@@ -88,7 +89,8 @@ VOID EFIAPI ExtensionRecord::Callback4() { gRecords[4]->Called(); }
 
 // ---- The machine --------------------------------------------------------------------
 
-PenlowMachine::PenlowMachine(sim::Firmware &Machine) : Fw(Machine) {
+PenlowMachine::PenlowMachine(sim::Firmware &Machine)
+    : Fw(Machine), Console(Machine, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x2,0x0)/AcpiAdr(0x80010100)")) {
   // Penlow was loaded from the volume that holds the applications.
   Fw.Images().LoadedImage(Fw.ImageHandle())->DeviceHandle = Volume.Handle();
   // A script that runs dry continues the boot instead of waiting for keys.
@@ -104,6 +106,23 @@ void PenlowMachine::GiveLoadOptions(std::vector<uint8_t> LoadOptions) {
 EFI_STATUS PenlowMachine::RunPenlow(std::vector<uint8_t> LoadOptions) {
   GiveLoadOptions(std::move(LoadOptions));
   return StartupMenuEntry(Fw.ImageHandle(), Fw.SystemTable());
+}
+
+std::vector<UINT32> PenlowMachine::ModesSet(size_t First) const {
+  std::vector<UINT32> Out;
+  for (size_t I = First; I < Graphics.SetModes().size(); I++) {
+    Out.push_back(Graphics.SetModes()[I].Mode);
+  }
+  return Out;
+}
+
+size_t PenlowMachine::NoSetupReads() const {
+  size_t N = 0;
+  for (const auto &Access : Pcd.Accesses()) {
+    N += !Access.Write && Access.Token == PCD_STARTUP_MENU_NO_SETUP_TOKEN &&
+         sim::SameGuid(Access.TokenSpace, gPcdStartupMenuTokenSpaceGuid);
+  }
+  return N;
 }
 
 std::vector<UINT64> PenlowMachine::Codes(const sim::MenuDisplayCall &Call) {
@@ -159,7 +178,7 @@ void PenlowMachine::SetRecoveryHandle(const std::u16string &Name, UINT64 Value) 
 }
 
 void PenlowMachine::SetNoSetup(BOOLEAN Value) {
-  Pcd.SetBool(gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN, Value);
+  Pcd.SetBoolEx(gPcdStartupMenuTokenSpaceGuid, PCD_STARTUP_MENU_NO_SETUP_TOKEN, Value);
 }
 
 void PenlowMachine::SetPlatformLang(const std::string &Tag) {

@@ -20,15 +20,17 @@
 
 #include "AccessCheckStandIn.h"
 #include "FirmwareVolume.h"
-#include "GraphicsConsole.h"
+#include "GraphicsOutput.h"
 #include "HiiDatabase.h"
 #include "ImageGuids.h"
 #include "LanguageSelectStandIn.h"
 #include "MenuDisplayStandIn.h"
+#include "Pcd.h"
 #include "SelectionCodes.h"
 #include "SimTest.h"
 #include "StartupMenuExtension.h"
 #include "StringProviderStandIn.h"
+#include "TextConsole.h"
 
 namespace penlowtest {
 
@@ -79,6 +81,10 @@ class PenlowMachine {
 
   // Texts and codes of one display.
   static std::vector<UINT64> Codes(const sim::MenuDisplayCall &Call);
+  // The modes set on the console's graphics output from the First-th call on.
+  std::vector<UINT32> ModesSet(size_t First = 0) const;
+  // Reads of the no-setup setting so far.
+  size_t NoSetupReads() const;
 
   // Network boot: OQ_BootOptions byte 0 and one option in BootOrder.
   void SetNetworkBootSwitch(UINT8 Value);
@@ -107,8 +113,9 @@ class PenlowMachine {
   sim::HiiDatabase Hii{Fw};
   sim::FirmwareVolume Volume{Fw};
   Applications Apps{Fw, Volume};
-  GraphicsConsole Graphics{Fw, {{800, 600}, {1024, 768}, {1920, 1080}}};
-  PcdSettings Pcd{Fw};
+  sim::TextOutput Console;
+  sim::GraphicsOutput Graphics{Fw, Console, {.Modes = {{800, 600}, {1024, 768}, {1920, 1080}}}};
+  sim::PcdDatabase Pcd{Fw};
   sim::AccessCheckStandIn Access{Fw};
   sim::MenuDisplayStandIn Menu{Fw};
   std::optional<sim::StringProviderStandIn> Strings;

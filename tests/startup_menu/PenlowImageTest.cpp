@@ -73,7 +73,7 @@ TEST_F(PenlowImageTest, SystemRestoreStopsAtTheRecoveryBootThatIsNotBuiltYet) {
   EXPECT_EQ(Menu.Calls.size(), 1u);
   // Nothing was booted: only Penlow itself was started.
   EXPECT_EQ(fw.Record().Starts.size(), 1u);
-  EXPECT_EQ(Graphics.Current(), 2u);
+  EXPECT_EQ(Graphics.CurrentMode(), 2u);
 }
 
 }  // namespace
