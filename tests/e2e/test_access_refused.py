@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """BIOS Setup refused by the access check: nothing is started, the menu is
 shown again in the same graphics mode; then Continue Boot powers the
-machine off (the scenario says so) with exit status 0.
+machine off (the scenario says so) with exit status 0. Without a menu
+renderer Penlow returns at once with EFI_SUCCESS and the boot goes on.
 
   test_access_refused.py BUILD_DIR
 """
@@ -33,6 +34,14 @@ class AccessRefused(unittest.TestCase):
             run.keys("home", "ret")
             self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
             run.wait_for("power-off")
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_without_a_menu_renderer_penlow_returns_at_once(self):
+        with PlatformRun("no-menu-display", platform_vm.ARGS.build, "no_menu_display") as run:
+            self.assertEqual(run.wait_for("protocols").get("MenuDisplay"), "off")
+            start = run.seen
+            self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
+            self.assertEqual(run.since("menu", start), [])
             self.assertEqual(run.wait_exit(), 0)
 
 
