@@ -2,6 +2,7 @@
 #include "CallerId.h"
 #include "ImageEntry.h"
 #include "ImageGuids.h"
+#include "LegacyOptions.h"
 #include "StartupMenu.h"
 
 // Names this image to its copy of the boot manager library before anything
@@ -13,6 +14,9 @@ static EFI_STATUS PenlowConstructor(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
 }
 
 static EFI_STATUS EFIAPI PenlowEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  // The recovery boot of an MBR target boots a legacy option through this
+  // image's copy of the library.
+  RegisterLegacyBootOperations();
   return StartupMenuEntry(ImageHandle, SystemTable);
 }
 
