@@ -9,7 +9,9 @@
 // caller frees) comes from the boot's pool and is counted like any other.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "Firmware.h"
@@ -73,6 +75,34 @@ class Device {
   Device *Host_ = nullptr;
   unsigned Boot_ = 0;
   bool Attached_ = false;
+};
+
+// For services whose functions take no This pointer (the PCD protocols,
+// ProcessFirmwareVolume): the one instance of T on each machine, found from
+// the machine the call is made on. Machines nest in sweeps, so it is kept
+// per machine.
+template <class T> class PerMachine {
+ public:
+  static void Register(Firmware &Fw, T *Instance) {
+    if (!Map().emplace(&Fw, Instance).second) {
+      throw std::logic_error("a machine has only one of this device");
+    }
+  }
+  static void Unregister(Firmware &Fw) { Map().erase(&Fw); }
+  // Throws (a fault inside a service) when the machine has none.
+  static T &Current() {
+    auto It = Map().find(&Firmware::Current());
+    if (It == Map().end()) {
+      throw std::logic_error("a service was called on a machine without its device");
+    }
+    return *It->second;
+  }
+
+ private:
+  static std::map<const Firmware *, T *> &Map() {
+    static std::map<const Firmware *, T *> M;
+    return M;
+  }
 };
 
 // A protocol interface with a pointer back to the device that serves it, so

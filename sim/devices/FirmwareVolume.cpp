@@ -293,4 +293,62 @@ EFI_STATUS EFIAPI FirmwareVolume::SetInfoFn(const EFI_FIRMWARE_VOLUME2_PROTOCOL 
   return EFI_UNSUPPORTED;
 }
 
+// ---- ProcessFirmwareVolume --------------------------------------------------------
+
+VolumeProcessor::VolumeProcessor(Firmware &Fw) : Device(Fw) {
+  PerMachine<VolumeProcessor>::Register(Fw, this);
+  Previous_ = Fw.Dxe().Table()->ProcessFirmwareVolume;
+  Attach();
+}
+
+VolumeProcessor::~VolumeProcessor() {
+  Volumes_.clear();
+  Fw().Dxe().Table()->ProcessFirmwareVolume = Previous_;
+  Fw().Dxe().UpdateCrc();
+  PerMachine<VolumeProcessor>::Unregister(Fw());
+}
+
+void VolumeProcessor::Install() {
+  // A processed volume lives in the boot's memory: a new boot has none.
+  Volumes_.clear();
+  Fw().Dxe().Table()->ProcessFirmwareVolume = ProcessFn;
+  Fw().Dxe().UpdateCrc();
+}
+
+EFI_STATUS VolumeProcessor::Process(const VOID *Header, UINTN Size, EFI_HANDLE *Handle) {
+  if (Header == nullptr || Handle == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  std::string Why;
+  auto Image = ParseFirmwareVolume(std::span(static_cast<const uint8_t *>(Header), Size), &Why);
+  if (!Image) {
+    Refused_++;
+    LastRefusal_ = Why;
+    return EFI_VOLUME_CORRUPTED;
+  }
+  FirmwareVolume::Options O;
+  O.Base = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(Header);
+  O.Length = Image->Length;
+  auto Volume = std::make_unique<FirmwareVolume>(Fw(), O);
+  for (FvFile &F : Image->Files) {
+    if (F.Type == EFI_FV_FILETYPE_DRIVER) {
+      for (const FvSection &S : F.Sections) {
+        if (S.Type == EFI_SECTION_PE32) {
+          Fw().Dxe().AddPendingImage("driver from a processed volume", S.Data);
+          break;
+        }
+      }
+    }
+    Volume->AddFile(std::move(F));
+  }
+  *Handle = Volume->Handle();
+  Volumes_.push_back(std::move(Volume));
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI VolumeProcessor::ProcessFn(const VOID *Header, UINTN Size, EFI_HANDLE *FirmwareVolumeHandle) {
+  return Firmware::Service(
+      [&] { return PerMachine<VolumeProcessor>::Current().Process(Header, Size, FirmwareVolumeHandle); });
+}
+
 }  // namespace sim

@@ -12,28 +12,16 @@
 // so LoadImage by this volume's path plus a PIWG firmware-file node loads it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Device.h"
+#include "FvImage.h"
 #include "Protocol/FirmwareVolume2.h"
 
 namespace sim {
-
-struct FvSection {
-  EFI_SECTION_TYPE Type = EFI_SECTION_RAW;
-  std::vector<uint8_t> Data;  // without the section header
-};
-
-struct FvFile {
-  EFI_GUID Name{};
-  EFI_FV_FILETYPE Type = EFI_FV_FILETYPE_APPLICATION;
-  EFI_FV_FILE_ATTRIBUTES Attributes = 0;
-  std::vector<FvSection> Sections;
-  // A file of type EFI_FV_FILETYPE_RAW holds these bytes and no sections.
-  std::vector<uint8_t> Raw;
-};
 
 // A user-interface section with the file's name.
 FvSection UiSection(const std::u16string &Name);
@@ -110,6 +98,32 @@ class FirmwareVolume : public Device {
   std::vector<FvFile> Files_;
   std::vector<std::pair<EFI_GUID, EFI_STATUS>> Failures_;
   std::vector<FvRead> Reads_;
+};
+
+// ProcessFirmwareVolume of the DXE services (PI 1.8, volume 2, section 7.3):
+// a volume a module placed in memory is read (ParseFirmwareVolume) and
+// becomes a FirmwareVolume device whose memory-mapped path spans that memory,
+// as the DXE core publishes it; its driver files become pending for the next
+// Dispatch. A volume that does not parse is refused with
+// EFI_VOLUME_CORRUPTED. Volumes made this way last for the boot.
+class VolumeProcessor : public Device {
+ public:
+  explicit VolumeProcessor(Firmware &Fw);
+  ~VolumeProcessor() override;
+
+  const std::vector<std::unique_ptr<FirmwareVolume>> &Volumes() const { return Volumes_; }
+  unsigned Refused() const { return Refused_; }
+  const std::string &LastRefusal() const { return LastRefusal_; }
+
+ private:
+  void Install() override;
+  EFI_STATUS Process(const VOID *Header, UINTN Size, EFI_HANDLE *Handle);
+  static EFI_STATUS EFIAPI ProcessFn(const VOID *Header, UINTN Size, EFI_HANDLE *FirmwareVolumeHandle);
+
+  EFI_PROCESS_FIRMWARE_VOLUME Previous_ = nullptr;
+  std::vector<std::unique_ptr<FirmwareVolume>> Volumes_;
+  unsigned Refused_ = 0;
+  std::string LastRefusal_;
 };
 
 }  // namespace sim

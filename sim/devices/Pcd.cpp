@@ -8,12 +8,6 @@
 namespace sim {
 namespace {
 
-// The database of each machine; machines nest in sweeps.
-std::map<const Firmware *, PcdDatabase *> &Registry() {
-  static std::map<const Firmware *, PcdDatabase *> R;
-  return R;
-}
-
 std::vector<uint8_t> Le(UINT64 V, size_t Width) {
   std::vector<uint8_t> B(Width);
   for (size_t I = 0; I < Width; I++) B[I] = uint8_t(V >> (8 * I));
@@ -111,10 +105,7 @@ EFI_STATUS EFIAPI PiCancelCallback(const EFI_GUID *, UINTN, EFI_PCD_PROTOCOL_CAL
 
 PcdDatabase::PcdDatabase(Firmware &Fw, const EFI_GUID &DefaultTokenSpace)
     : Device(Fw), DefaultSpace_(DefaultTokenSpace) {
-  if (Registry().count(&Fw)) {
-    throw std::logic_error("a machine has one PCD database");
-  }
-  Registry()[&Fw] = this;
+  PerMachine<PcdDatabase>::Register(Fw, this);
   Edk_ = {svc::SetSku,  svc::Get8,     svc::Get16,    svc::Get32,    svc::Get64,    svc::GetPtr,    svc::GetBool,       svc::GetSize,
           svc::Get8Ex,  svc::Get16Ex,  svc::Get32Ex,  svc::Get64Ex,  svc::GetPtrEx, svc::GetBoolEx, svc::GetSizeEx,     svc::Set8,
           svc::Set16,   svc::Set32,    svc::Set64,    svc::SetPtr,   svc::SetBool,  svc::Set8Ex,    svc::Set16Ex,       svc::Set32Ex,
@@ -128,16 +119,10 @@ PcdDatabase::PcdDatabase(Firmware &Fw, const EFI_GUID &DefaultTokenSpace)
 
 PcdDatabase::~PcdDatabase() {
   Detach();
-  Registry().erase(&Fw());
+  PerMachine<PcdDatabase>::Unregister(Fw());
 }
 
-PcdDatabase &PcdDatabase::Current() {
-  auto It = Registry().find(&Firmware::Current());
-  if (It == Registry().end()) {
-    throw std::logic_error("a PCD service was called on a machine without a PCD database");
-  }
-  return *It->second;
-}
+PcdDatabase &PcdDatabase::Current() { return PerMachine<PcdDatabase>::Current(); }
 
 void PcdDatabase::Install() {
   Publish({{&gPcdProtocolGuid, &Edk_}, {&gEfiPcdProtocolGuid, &Pi_}});
