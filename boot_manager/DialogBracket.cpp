@@ -1,8 +1,8 @@
 #include "DialogBracket.h"
 
 #include "CallerId.h"
+#include "LocatedInterface.h"
 #include "Protocol/DisplayOwnershipProtocol.h"
-#include "UefiBootServicesTableLib.h"
 
 namespace {
 
@@ -10,15 +10,7 @@ constinit DisplayOwnershipProtocol *mDisplayOwnership = NULL;
 
 // An arbiter that is not there yet is looked for again at the next bracket,
 // so one installed later in the boot is still told.
-DisplayOwnershipProtocol *DisplayOwnership() {
-  if (mDisplayOwnership == NULL) {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gDisplayOwnershipProtocolGuid, NULL, &Interface))) {
-      mDisplayOwnership = static_cast<DisplayOwnershipProtocol *>(Interface);
-    }
-  }
-  return mDisplayOwnership;
-}
+DisplayOwnershipProtocol *DisplayOwnership() { return LocateOnce(&gDisplayOwnershipProtocolGuid, &mDisplayOwnership); }
 
 EFI_GUID *Caller() { return const_cast<EFI_GUID *>(BootManagerCallerId()); }
 

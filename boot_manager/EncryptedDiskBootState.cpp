@@ -1,26 +1,18 @@
 #include "EncryptedDiskBootState.h"
 
 #include "LoadOptions.h"
+#include "LocatedInterface.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
 #include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "Protocol/BootStateProtocol.h"
-#include "UefiBootServicesTableLib.h"
 
 namespace {
 
 constinit BootStateProtocol *mBootState = NULL;
 
-BootStateProtocol *BootState() {
-  if (mBootState == NULL) {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gBootStateProtocolGuid, NULL, &Interface))) {
-      mBootState = static_cast<BootStateProtocol *>(Interface);
-    }
-  }
-  return mBootState;
-}
+BootStateProtocol *BootState() { return LocateOnce(&gBootStateProtocolGuid, &mBootState); }
 
 // A FactoryConfigFlags too short to hold the flag is read as a machine
 // without it.
@@ -28,7 +20,8 @@ BOOLEAN FactoryFlagSet() {
   UINTN Size = 0;
   PoolPtr<UINT8> Flags(static_cast<UINT8 *>(
       ReadVariableAlloc(FACTORY_CONFIG_FLAGS_VARIABLE_NAME, &gFactoryConfigFlagsVariableGuid, &Size)));
-  return Flags && Size > FACTORY_CONFIG_FLAGS_FACTORY_FLAG_OFFSET && Flags[FACTORY_CONFIG_FLAGS_FACTORY_FLAG_OFFSET] != 0;
+  return Flags && Size > FACTORY_CONFIG_FLAGS_FACTORY_FLAG_OFFSET &&
+         Flags[FACTORY_CONFIG_FLAGS_FACTORY_FLAG_OFFSET] != 0;
 }
 
 }  // namespace
