@@ -6,6 +6,9 @@
 // the whole screen, so the menu comes back intact after an application that
 // used the screen returns.
 #include "PlatformProtocols.h"
+#include "PlatformTextLookup.h"
+#include "PlatformTexts.h"
+#include "PoolPtr.h"
 #include "Protocol/MenuDisplayProtocol.h"
 #include "TextConsole.h"
 #include "Timestamps.h"
@@ -77,9 +80,9 @@ VOID DrawMenu(MenuView *View, UINTN Selected) {
   for (UINTN Index = 0; Index < View->Count; Index++) {
     DrawEntry(*View, Index, Index == Selected);
   }
-  const CHAR16 *Help = View->HotKeys != NULL ? u"Up/Down: move   Enter: choose   F-key: choose its entry"
-                                             : u"Up/Down: move   Enter: choose   Esc: back";
-  ConsolePrintAt(LEFT, Rows > 2 ? Rows - 2 : Row + View->Count + 1, CONSOLE_NORMAL, Help, 0);
+  // The help follows the platform language like the menu's own texts.
+  PoolPtr<CHAR16> Help(PlatformText(View->HotKeys != NULL ? STR_HELP_HOT_KEY_MENU : STR_HELP_MENU));
+  ConsolePrintAt(LEFT, Rows > 2 ? Rows - 2 : Row + View->Count + 1, CONSOLE_NORMAL, Help.get(), 0);
 }
 
 VOID TraceMenu(const CHAR8 *Kind, const MenuView &View, UINTN Selected) {

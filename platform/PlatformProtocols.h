@@ -29,4 +29,3 @@ EFI_STATUS ReplaceFirmwareInterface(EFI_HANDLE Handle, EFI_GUID *Guid, VOID *Fir
 // interfaces put back, and removes the platform's HII texts. The boot
 // application calls it before it returns to the firmware.
 VOID UninstallPlatformProtocols();
-VOID RemovePlatformTexts();

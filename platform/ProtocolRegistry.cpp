@@ -4,6 +4,7 @@
 // would point into freed image memory (the firmware's own boot menu, started
 // next, calls the PCD protocol and would jump there).
 #include "PlatformProtocols.h"
+#include "PlatformTextLookup.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 

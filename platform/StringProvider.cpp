@@ -1,17 +1,12 @@
 // StringProviderProtocol: the platform's localized texts by index. The texts
 // live in the platform's own HII package list, so the caller fetches them in
 // the platform language like any other HII string.
-#include "HiiLib.h"
 #include "PlatformProtocols.h"
+#include "PlatformTextLookup.h"
 #include "PlatformTexts.h"
 #include "Protocol/StringProviderProtocol.h"
 
 namespace {
-
-// The package list of the reference platform's texts (a GUID of this project).
-constinit EFI_GUID gPlatformTextsGuid = {0x4b1c7e52, 0x93a0, 0x4f61, {0x8d, 0x2e, 0x6a, 0x0f, 0x3c, 0x5b, 0x9d, 0x14}};
-
-constinit EFI_HII_HANDLE gTexts = NULL;
 
 EFI_STATUS EFIAPI GetStringReference(UINT32 Index, EFI_HII_HANDLE *HiiHandle, EFI_STRING_ID *StringId) {
   if (HiiHandle == NULL || StringId == NULL) {
@@ -27,7 +22,7 @@ EFI_STATUS EFIAPI GetStringReference(UINT32 Index, EFI_HII_HANDLE *HiiHandle, EF
   } else {
     return EFI_NOT_FOUND;
   }
-  *HiiHandle = gTexts;
+  *HiiHandle = PlatformTextsHandle();
   *StringId = Id;
   return EFI_SUCCESS;
 }
@@ -36,16 +31,8 @@ constinit StringProviderProtocol gStringProvider = {GetStringReference};
 
 }  // namespace
 
-VOID RemovePlatformTexts() {
-  if (gTexts != NULL) {
-    HiiRemovePackages(gTexts);
-    gTexts = NULL;
-  }
-}
-
 EFI_STATUS InstallStringProvider() {
-  gTexts = HiiAddPackages(&gPlatformTextsGuid, NULL, gPlatformTexts, NULL);
-  if (gTexts == NULL) {
+  if (PlatformTextsHandle() == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
   return InstallOnNewHandle(&gStringProviderProtocolGuid, &gStringProvider);
