@@ -3,12 +3,11 @@
 // operation either succeeds as usual or gives up cleanly.
 #include <memory>
 
-#include "BlockDevice.h"
-#include "LoadOptionSimTest.h"
 #include "BootFileLocation.h"
+#include "BootMedium.h"
 #include "DefaultBootFileCheck.h"
 #include "Disks.h"
-#include "FileSystem.h"
+#include "LoadOptionSimTest.h"
 #include "MemoryAllocationLib.h"
 #include "PathText.h"
 #include "PeBytes.h"
@@ -22,34 +21,25 @@ using namespace oqtest;
 namespace {
 
 constexpr const char *kDisk = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
-constexpr const char *kPartitionNode = "HD(1,MBR,0x4F510001,0x800,0x800)";
+constexpr const char *kPartitionNode = kMediumPartitionNode;
 
-// A disk whose one partition starts with a BitLocker volume record and holds
-// a file system with the default boot file.
-struct Machine {
-  std::unique_ptr<sim::BlockDevice> Whole;
-  std::unique_ptr<sim::BlockDevice> Partition;
-  std::unique_ptr<sim::SimpleFileSystem> Files;
-
-  Machine(sim::Firmware &Fw, bool Removable) {
-    sim::DiskImage Image = sim::MbrDisk(4096, {{0x0C, 0x800, 0x800}}, 0x4F510001);
-    Image.Write(0x800, sim::EncryptedVolumeBootSector());
-    sim::BlockDevice::Options O;
-    O.Removable = Removable;
-    Whole = std::make_unique<sim::BlockDevice>(Fw, P(kDisk), std::move(Image), O);
-    Partition = std::make_unique<sim::BlockDevice>(Fw, *Whole, 0x800, 0x800, sim::DeviceNodeFromText(kPartitionNode));
-    Files = std::make_unique<sim::SimpleFileSystem>(Fw, *Partition);
-    Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
-  }
-};
+// A medium whose partition starts with a BitLocker volume record and holds a
+// file system with the default boot file.
+std::unique_ptr<BootMedium> MakeMedium(sim::Firmware &Fw, bool Removable) {
+  sim::DiskImage Image = sim::MbrDisk(4096, {{0x0C, 0x800, 0x800}}, 0x4F510001);
+  Image.Write(0x800, sim::EncryptedVolumeBootSector());
+  auto M = std::make_unique<BootMedium>(Fw, kDisk, Removable, std::move(Image));
+  M->Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
+  return M;
+}
 
 class BootFileSweepTest : public sim::SimTest {};
 
 TEST_F(BootFileSweepTest, LoadBootFileWithAShortFormAndTheDefaultFile) {
-  std::unique_ptr<Machine> M;
+  std::unique_ptr<BootMedium> M;
   bool CleanRun = true;  // the sweep's first run fails nothing
   auto Setup = [&](sim::Firmware &Fw) {
-    M = std::make_unique<Machine>(Fw, true);
+    M = MakeMedium(Fw, true);
     // A cache whose first instance is stale, so that the hit moves.
     Fw.Variables().Preset(u"HDDP", gHddpVariableGuid, EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS,
                           P("PciRoot(0x0)/Pci(0x1A,0x0)/" + std::string(kPartitionNode) + "," + kDisk + "/" +
@@ -75,9 +65,9 @@ TEST_F(BootFileSweepTest, LoadBootFileWithAShortFormAndTheDefaultFile) {
 }
 
 TEST_F(BootFileSweepTest, EncryptedVolumeDisk) {
-  std::unique_ptr<Machine> M;
+  std::unique_ptr<BootMedium> M;
   bool CleanRun = true;
-  auto Setup = [&](sim::Firmware &Fw) { M = std::make_unique<Machine>(Fw, false); };
+  auto Setup = [&](sim::Firmware &Fw) { M = MakeMedium(Fw, false); };
   auto Operation = [&](sim::Firmware &) {
     EntryImage Entry(1);
     Entry.FilePath = P(std::string(kDisk) + "/" + kPartitionNode);

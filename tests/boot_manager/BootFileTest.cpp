@@ -3,12 +3,10 @@
 // running image, and plain file paths.
 #include <memory>
 
-#include "BlockDevice.h"
 #include "BootFileLocation.h"
 #include "BootFileShortForms.h"
+#include "BootMedium.h"
 #include "DefaultBootFileCheck.h"
-#include "Disks.h"
-#include "FileSystem.h"
 #include "FirmwareVolume.h"
 #include "Markers.h"
 #include "MemoryAllocationLib.h"
@@ -30,25 +28,11 @@ struct Loaded {
   PathBytes Path;  // empty when LoadBootFile gave the path up
 };
 
-// A removable medium: a disk with one partition that holds a file system.
-struct Medium {
-  std::unique_ptr<sim::BlockDevice> Whole;
-  std::unique_ptr<sim::BlockDevice> Partition;
-  std::unique_ptr<sim::SimpleFileSystem> Files;
-};
-
 class BootFileTest : public sim::SimTest {
  protected:
-  Medium &AddMedium(const std::string &Path, bool Removable = true) {
-    Media.push_back(std::make_unique<Medium>());
-    Medium &M = *Media.back();
-    sim::BlockDevice::Options O;
-    O.Removable = Removable;
-    M.Whole = std::make_unique<sim::BlockDevice>(fw, P(Path), sim::MbrDisk(4096, {{0x0C, 0x800, 0x800}}), O);
-    M.Partition = std::make_unique<sim::BlockDevice>(fw, *M.Whole, 0x800, 0x800,
-                                                     sim::DeviceNodeFromText("HD(1,MBR,0x4F510001,0x800,0x800)"));
-    M.Files = std::make_unique<sim::SimpleFileSystem>(fw, *M.Partition);
-    return M;
+  BootMedium &AddMedium(const std::string &Path, bool Removable = true) {
+    Media.push_back(std::make_unique<BootMedium>(fw, Path, Removable));
+    return *Media.back();
   }
 
   Loaded Load(const PathBytes &Bytes) {
@@ -71,7 +55,7 @@ class BootFileTest : public sim::SimTest {
   }
   Loaded Load(const std::string &Text) { return Load(P(Text)); }
 
-  std::vector<std::unique_ptr<Medium>> Media;
+  std::vector<std::unique_ptr<BootMedium>> Media;
 };
 
 TEST_F(BootFileTest, DefaultFileMustBeAnApplicationForThisMachine) {
@@ -88,7 +72,7 @@ TEST_F(BootFileTest, DefaultFileMustBeAnApplicationForThisMachine) {
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Medium &M = AddMedium(kUsbStick);
+    BootMedium &M = AddMedium(kUsbStick);
     std::vector<uint8_t> File = Case.Image.Build();
     M.Files->AddFile(DEFAULT_BOOT_FILE_NAME, File);
     Loaded Got = Load(kUsbStick);
@@ -105,9 +89,9 @@ TEST_F(BootFileTest, DefaultFileMustBeAnApplicationForThisMachine) {
 
 TEST_F(BootFileTest, RefusedDefaultFileDoesNotHideTheNextMedium) {
   // Two file systems below one controller: the first holds an IA-32 loader.
-  Medium &Ia32 = AddMedium("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/USB(0x1,0x0)");
+  BootMedium &Ia32 = AddMedium("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/USB(0x1,0x0)");
   Ia32.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{.Machine = EFI_IMAGE_MACHINE_IA32}.Build());
-  Medium &X64 = AddMedium("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/USB(0x2,0x0)");
+  BootMedium &X64 = AddMedium("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)/USB(0x2,0x0)");
   std::vector<uint8_t> File = PeImage{}.Build();
   X64.Files->AddFile(DEFAULT_BOOT_FILE_NAME, File);
   Loaded Got = Load(kUsbStick);
@@ -116,19 +100,19 @@ TEST_F(BootFileTest, RefusedDefaultFileDoesNotHideTheNextMedium) {
 }
 
 TEST_F(BootFileTest, ExclusionMarkerKeepsInternalFileSystemsOutButNotUsbOnes) {
-  Medium &Dvd = AddMedium(kSataDvd);
+  BootMedium &Dvd = AddMedium(kSataDvd);
   Dvd.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
   sim::MarkerStandIn DvdMarker(fw, gFileSystemExclusionProtocolGuid, Dvd.Partition->Handle());
   EXPECT_TRUE(Load(kSataDvd).Bytes.empty());
 
-  Medium &Stick = AddMedium(kUsbStick);
+  BootMedium &Stick = AddMedium(kUsbStick);
   Stick.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
   sim::MarkerStandIn StickMarker(fw, gFileSystemExclusionProtocolGuid, Stick.Partition->Handle());
   EXPECT_FALSE(Load(kUsbStick).Bytes.empty());
 }
 
 TEST_F(BootFileTest, NamedFileIsReadAndNothingFoundGivesNull) {
-  Medium &M = AddMedium(kSataDvd, false);
+  BootMedium &M = AddMedium(kSataDvd, false);
   std::vector<uint8_t> Loader = {1, 2, 3, 4};
   M.Files->AddFile(u"\\EFI\\Vendor\\loader.efi", Loader);
   PathBytes Named = M.Files->FilePath(u"\\EFI\\Vendor\\loader.efi");

@@ -2,12 +2,10 @@
 // reconnect of the USB host controllers for a path that is only the USB node.
 #include <memory>
 
-#include "BlockDevice.h"
 #include "BootFileLocation.h"
 #include "BootFileShortForms.h"
+#include "BootMedium.h"
 #include "DefaultBootFileCheck.h"
-#include "Disks.h"
-#include "FileSystem.h"
 #include "MemoryAllocationLib.h"
 #include "PathText.h"
 #include "Pci.h"
@@ -22,13 +20,11 @@ namespace {
 constexpr const char *kPort1 = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x1,0x0)";
 constexpr const char *kPort2 = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x2,0x0)";
 
-// A USB stick: the USB device, its block device and the file system of its
-// one partition, which holds the default boot file.
+// A USB stick: the USB device, and below it the medium whose file system
+// holds the default boot file.
 struct Stick {
   std::unique_ptr<sim::UsbDevice> Usb;
-  std::unique_ptr<sim::BlockDevice> Disk;
-  std::unique_ptr<sim::BlockDevice> Partition;
-  std::unique_ptr<sim::SimpleFileSystem> Files;
+  std::unique_ptr<BootMedium> Medium;
 };
 
 class UsbShortFormTest : public sim::SimTest {
@@ -37,14 +33,8 @@ class UsbShortFormTest : public sim::SimTest {
     Sticks.push_back(std::make_unique<Stick>());
     Stick &S = *Sticks.back();
     S.Usb = std::make_unique<sim::UsbDevice>(fw, P(Port), std::move(D));
-    sim::BlockDevice::Options Removable;
-    Removable.Removable = true;
-    S.Disk = std::make_unique<sim::BlockDevice>(fw, P(Port + "/Unit(0x0)"), sim::MbrDisk(4096, {{0x0C, 0x800, 0x800}}),
-                                                Removable);
-    S.Partition = std::make_unique<sim::BlockDevice>(fw, *S.Disk, 0x800, 0x800,
-                                                     sim::DeviceNodeFromText("HD(1,MBR,0x4F510001,0x800,0x800)"));
-    S.Files = std::make_unique<sim::SimpleFileSystem>(fw, *S.Partition);
-    S.Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
+    S.Medium = std::make_unique<BootMedium>(fw, Port + "/Unit(0x0)", true);
+    S.Medium->Files->AddFile(DEFAULT_BOOT_FILE_NAME, PeImage{}.Build());
     return S;
   }
 
@@ -121,19 +111,19 @@ TEST_F(UsbShortFormTest, NodeMatching) {
 TEST_F(UsbShortFormTest, ClassShortFormBootsTheFirstMatchingStick) {
   AddStick(kPort1, sim::UsbDescriptors::Make(0x1111, 0x2222, 0x03, 0x01, 0x01));  // a keyboard-class device
   Stick &Mass = AddStick(kPort2, MassStorage());
-  EXPECT_EQ(Load("UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)"), Mass.Files->FilePath(DEFAULT_BOOT_FILE_NAME));
+  EXPECT_EQ(Load("UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)"), Mass.Medium->Files->FilePath(DEFAULT_BOOT_FILE_NAME));
   EXPECT_TRUE(Load("UsbClass(0xFFFF,0xFFFF,0x7,0xFF,0xFF)").empty());
 }
 
 TEST_F(UsbShortFormTest, PrefixLimitsTheDevicesAndTheRestFollowsTheDevicePath) {
   AddStick(kPort1, MassStorage(0x1234, 0x5678, u"AAA"));
   Stick &Second = AddStick("PciRoot(0x0)/Pci(0x1A,0x0)/USB(0x1,0x0)", MassStorage(0x1234, 0x5678, u"AAA"));
-  Second.Files->AddFile(u"\\EFI\\Vendor\\boot.efi", {1, 2, 3});
+  Second.Medium->Files->AddFile(u"\\EFI\\Vendor\\boot.efi", {1, 2, 3});
   // Only devices below the prefix count, and the file-path node behind the
   // WWID node is read from the matching device.
-  std::string Path = "PciRoot(0x0)/Pci(0x1A,0x0)/UsbWwid(0x1234,0x5678,0x0,\"AAA\")/Unit(0x0)/"
-                     "HD(1,MBR,0x4F510001,0x800,0x800)/\\EFI\\Vendor\\boot.efi";
-  EXPECT_EQ(Load(Path), Second.Files->FilePath(u"\\EFI\\Vendor\\boot.efi"));
+  std::string Path = "PciRoot(0x0)/Pci(0x1A,0x0)/UsbWwid(0x1234,0x5678,0x0,\"AAA\")/Unit(0x0)/" +
+                     std::string(kMediumPartitionNode) + "/\\EFI\\Vendor\\boot.efi";
+  EXPECT_EQ(Load(Path), Second.Medium->Files->FilePath(u"\\EFI\\Vendor\\boot.efi"));
 }
 
 class UsbReconnectTest : public UsbShortFormTest {
@@ -176,7 +166,7 @@ TEST_F(UsbReconnectTest, PathOfOnlyTheUsbNodeReconnectsTheHostControllers) {
   std::string Node = "UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)";
   PathBytes Loaded = Load(Node);
   ASSERT_EQ(Sticks.size(), 1u);
-  EXPECT_EQ(Loaded, Sticks[0]->Files->FilePath(DEFAULT_BOOT_FILE_NAME));
+  EXPECT_EQ(Loaded, Sticks[0]->Medium->Files->FilePath(DEFAULT_BOOT_FILE_NAME));
   // The host controller was asked with the USB node as the remaining path;
   // the network controller was not connected for it.
   bool ControllerAskedWithNode = false;
