@@ -360,6 +360,12 @@ TEST_F(BootLoadOptionTest, BbsOptionsGoToTheRegisteredLegacyOperation) {
   EXPECT_TRUE(fw.Record().Watchdog.empty());
   EXPECT_EQ(Word(u"BootCurrent"), 0);
   EXPECT_EQ(CodesOf(fw), (std::vector<Code>{kReadyToBoot, kReadyToBoot}));
+
+  // The images register the library's own operation, which needs the
+  // legacy BIOS this machine does not have.
+  LegacyBootHook = BootLegacyOption;
+  BootLoadOption(Entry.Get());
+  EXPECT_EQ(Entry.Entry.BootStatus, EFI_UNSUPPORTED);
 }
 
 TEST_F(BootLoadOptionTest, NetworkOptionIsPreparedAndTheScreenCleared) {
