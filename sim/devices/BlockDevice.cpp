@@ -211,16 +211,10 @@ EFI_STATUS DiskInfo::Give(const std::vector<uint8_t> &Data, VOID *Buffer, UINT32
   if (Data.empty()) {
     return EFI_NOT_FOUND;
   }
-  bool Fits = *Size >= Data.size();
-  *Size = UINT32(Data.size());
-  if (!Fits) {
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  if (Buffer == nullptr) {
+  if (Buffer == nullptr && *Size >= Data.size()) {
     return EFI_INVALID_PARAMETER;
   }
-  std::memcpy(Buffer, Data.data(), Data.size());
-  return EFI_SUCCESS;
+  return GiveToCaller(Data, Size, Buffer);
 }
 
 EFI_STATUS EFIAPI DiskInfo::InquiryFn(EFI_DISK_INFO_PROTOCOL *This, VOID *InquiryData, UINT32 *InquiryDataSize) {

@@ -9,6 +9,7 @@
 // caller frees) comes from the boot's pool and is counted like any other.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -76,6 +77,22 @@ class Device {
   unsigned Boot_ = 0;
   bool Attached_ = false;
 };
+
+// The usual size protocol of a service that fills a caller's buffer: *Size
+// becomes the size of Data; a buffer too small for it gets nothing and
+// EFI_BUFFER_TOO_SMALL. The caller has checked that a nonzero *Size comes
+// with a buffer.
+template <class N> EFI_STATUS GiveToCaller(const std::vector<uint8_t> &Data, N *Size, VOID *Buffer) {
+  bool Fits = *Size >= Data.size();
+  *Size = N(Data.size());
+  if (!Fits) {
+    return EFI_BUFFER_TOO_SMALL;
+  }
+  if (!Data.empty()) {
+    std::memcpy(Buffer, Data.data(), Data.size());
+  }
+  return EFI_SUCCESS;
+}
 
 // For services whose functions take no This pointer (the PCD protocols,
 // ProcessFirmwareVolume): the one instance of T on each machine, found from

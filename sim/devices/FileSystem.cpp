@@ -50,17 +50,6 @@ EFI_TIME FixedTime() {
   T.TimeZone = 0x7FF;  // EFI_UNSPECIFIED_TIMEZONE
   return T;
 }
-
-EFI_STATUS CopyOut(const std::vector<uint8_t> &Bytes, UINTN *Size, VOID *Buffer) {
-  bool Fits = *Size >= Bytes.size();
-  *Size = Bytes.size();
-  if (!Fits) {
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  std::memcpy(Buffer, Bytes.data(), Bytes.size());
-  return EFI_SUCCESS;
-}
-
 void PutUcs2(std::vector<uint8_t> &Out, size_t Offset, const std::u16string &Text) {
   std::memcpy(Out.data() + Offset, Text.c_str(), (Text.size() + 1) * sizeof(char16_t));
 }
@@ -320,7 +309,7 @@ EFI_STATUS SimpleFileSystem::Read(OpenFile *F, UINTN *Size, VOID *Buffer) {
       return EFI_SUCCESS;
     }
     auto &[Entry, Name] = List[F->Position];
-    EFI_STATUS S = CopyOut(FileInfo(Entry, Name), Size, Buffer);
+    EFI_STATUS S = GiveToCaller(FileInfo(Entry, Name), Size, Buffer);
     if (S == EFI_SUCCESS) {
       F->Position++;
     }
@@ -374,7 +363,7 @@ EFI_STATUS SimpleFileSystem::GetInfo(OpenFile *F, const EFI_GUID *Type, UINTN *S
     return EFI_INVALID_PARAMETER;
   }
   if (SameGuid(*Type, gEfiFileInfoGuid)) {
-    return CopyOut(FileInfo(F->File, F->File->Name), Size, Buffer);
+    return GiveToCaller(FileInfo(F->File, F->File->Name), Size, Buffer);
   }
   const std::u16string &Label = Options_.VolumeLabel;
   if (SameGuid(*Type, gEfiFileSystemInfoGuid)) {
@@ -388,12 +377,12 @@ EFI_STATUS SimpleFileSystem::GetInfo(OpenFile *F, const EFI_GUID *Type, UINTN *S
     Info.BlockSize = Options_.BlockSize;
     std::memcpy(B.data(), &Info, SIZE_OF_EFI_FILE_SYSTEM_INFO);
     PutUcs2(B, SIZE_OF_EFI_FILE_SYSTEM_INFO, Label);
-    return CopyOut(B, Size, Buffer);
+    return GiveToCaller(B, Size, Buffer);
   }
   if (SameGuid(*Type, gEfiFileSystemVolumeLabelInfoIdGuid)) {
     std::vector<uint8_t> B((Label.size() + 1) * sizeof(CHAR16), 0);
     PutUcs2(B, 0, Label);
-    return CopyOut(B, Size, Buffer);
+    return GiveToCaller(B, Size, Buffer);
   }
   return EFI_UNSUPPORTED;
 }

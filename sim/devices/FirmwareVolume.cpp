@@ -113,6 +113,20 @@ std::optional<EFI_STATUS> FirmwareVolume::Injected(const EFI_GUID *Name) const {
   return std::nullopt;
 }
 
+EFI_STATUS FirmwareVolume::Open(const EFI_GUID *Name, const FvFile **Out) const {
+  if (auto S = Injected(Name)) {
+    return *S;
+  }
+  *Out = Find(Name);
+  return *Out ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
+
+EFI_STATUS FirmwareVolume::Logged(FvRead Rec, EFI_STATUS Status) {
+  Rec.Status = Status;
+  Reads_.push_back(Rec);
+  return Status;
+}
+
 std::vector<uint8_t> FirmwareVolume::FileBytes(const FvFile &F) const {
   if (F.Type == EFI_FV_FILETYPE_RAW) {
     return F.Raw;
@@ -157,17 +171,9 @@ EFI_STATUS FirmwareVolume::ReadFile(const EFI_GUID *Name, VOID **Buffer, UINTN *
     return EFI_INVALID_PARAMETER;
   }
   FvRead Rec{*Name, true, 0, 0, EFI_SUCCESS};
-  auto Finish = [&](EFI_STATUS S) {
-    Rec.Status = S;
-    Reads_.push_back(Rec);
-    return S;
-  };
-  if (auto S = Injected(Name)) {
-    return Finish(*S);
-  }
-  const FvFile *F = Find(Name);
-  if (F == nullptr) {
-    return Finish(EFI_NOT_FOUND);
+  const FvFile *F = nullptr;
+  if (EFI_STATUS S = Open(Name, &F); S != EFI_SUCCESS) {
+    return Logged(Rec, S);
   }
   if (FoundType) *FoundType = F->Type;
   if (Attributes) *Attributes = F->Attributes | EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
@@ -176,9 +182,9 @@ EFI_STATUS FirmwareVolume::ReadFile(const EFI_GUID *Name, VOID **Buffer, UINTN *
   // With no buffer at all only the size and attributes are asked for.
   if (Buffer == nullptr) {
     *BufferSize = Data.size();
-    return Finish(EFI_SUCCESS);
+    return Logged(Rec, EFI_SUCCESS);
   }
-  return Finish(Deliver(Data, Buffer, BufferSize));
+  return Logged(Rec, Deliver(Data, Buffer, BufferSize));
 }
 
 EFI_STATUS FirmwareVolume::ReadSection(const EFI_GUID *Name, EFI_SECTION_TYPE Type, UINTN Instance, VOID **Buffer,
@@ -187,17 +193,9 @@ EFI_STATUS FirmwareVolume::ReadSection(const EFI_GUID *Name, EFI_SECTION_TYPE Ty
     return EFI_INVALID_PARAMETER;
   }
   FvRead Rec{*Name, false, Type, Instance, EFI_SUCCESS};
-  auto Finish = [&](EFI_STATUS S) {
-    Rec.Status = S;
-    Reads_.push_back(Rec);
-    return S;
-  };
-  if (auto S = Injected(Name)) {
-    return Finish(*S);
-  }
-  const FvFile *F = Find(Name);
-  if (F == nullptr) {
-    return Finish(EFI_NOT_FOUND);
+  const FvFile *F = nullptr;
+  if (EFI_STATUS S = Open(Name, &F); S != EFI_SUCCESS) {
+    return Logged(Rec, S);
   }
   *AuthenticationStatus = 0;
   UINTN Seen = 0;
@@ -206,10 +204,10 @@ EFI_STATUS FirmwareVolume::ReadSection(const EFI_GUID *Name, EFI_SECTION_TYPE Ty
       continue;
     }
     if (Seen++ == Instance) {
-      return Finish(Deliver(S.Data, Buffer, BufferSize));
+      return Logged(Rec, Deliver(S.Data, Buffer, BufferSize));
     }
   }
-  return Finish(EFI_NOT_FOUND);
+  return Logged(Rec, EFI_NOT_FOUND);
 }
 
 EFI_STATUS FirmwareVolume::GetNextFile(VOID *Key, EFI_FV_FILETYPE *FileType, EFI_GUID *NameGuid,

@@ -64,6 +64,9 @@ class FirmwareVolume : public Device {
   void Install() override;
   const FvFile *Find(const EFI_GUID *Name) const;
   std::optional<EFI_STATUS> Injected(const EFI_GUID *Name) const;
+  // The file a read names, or why it cannot be read (an injected failure).
+  EFI_STATUS Open(const EFI_GUID *Name, const FvFile **Out) const;
+  EFI_STATUS Logged(FvRead Rec, EFI_STATUS Status);
   std::vector<uint8_t> FileBytes(const FvFile &F) const;
   EFI_STATUS ReadFile(const EFI_GUID *Name, VOID **Buffer, UINTN *BufferSize, EFI_FV_FILETYPE *FoundType,
                       EFI_FV_FILE_ATTRIBUTES *Attributes, UINT32 *AuthenticationStatus);

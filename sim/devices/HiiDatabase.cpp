@@ -31,18 +31,6 @@ std::u16string Ucs2(const CHAR16 *Text) {
   }
   return S;
 }
-
-// Copies Bytes to a caller's buffer under the usual size protocol.
-EFI_STATUS CopyOut(const std::vector<uint8_t> &Bytes, UINTN *Size, void *Buffer) {
-  bool Fits = *Size >= Bytes.size();
-  *Size = Bytes.size();
-  if (!Fits) {
-    return EFI_BUFFER_TOO_SMALL;
-  }
-  std::memcpy(Buffer, Bytes.data(), Bytes.size());
-  return EFI_SUCCESS;
-}
-
 }  // namespace
 
 HiiDatabase::HiiDatabase(Firmware &Fw) : Device(Fw) {
@@ -234,7 +222,7 @@ EFI_STATUS HiiDatabase::Export(EFI_HII_HANDLE Handle, UINTN *Size, EFI_HII_PACKA
       All.insert(All.end(), One.begin(), One.end());
     }
   }
-  return CopyOut(All, Size, Buffer);
+  return GiveToCaller(All, Size, Buffer);
 }
 
 EFI_STATUS HiiDatabase::GetString(const CHAR8 *Language, EFI_HII_HANDLE Handle, EFI_STRING_ID Id, EFI_STRING String,
@@ -347,7 +335,7 @@ EFI_STATUS HiiDatabase::GetLanguages(EFI_HII_HANDLE Handle, CHAR8 *Languages, UI
   }
   std::vector<uint8_t> Bytes(All.begin(), All.end());
   Bytes.push_back(0);
-  return CopyOut(Bytes, Size, Languages);
+  return GiveToCaller(Bytes, Size, Languages);
 }
 
 // ---- Test side ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "DxeServicesLib.h"
 #include "FileSystem.h"
+#include "FileTree.h"
 #include "MemoryAllocationLib.h"
 #include "PathBytes.h"
 #include "Protocol/LoadedImage.h"
@@ -20,9 +21,11 @@ std::vector<uint8_t> Bytes(const std::string &S) { return std::vector<uint8_t>(S
 class FileSystemTest : public sim::SimTest {
  protected:
   FileSystemTest() {
-    Fs.AddFile(u"\\EFI\\BOOT\\BOOTX64.EFI", Bytes("boot loader"));
-    Fs.AddFile(u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi", Bytes("recovery"));
-    Fs.AddDirectory(u"\\EFI\\Empty");
+    sim::FileTree()
+        .File(u"\\EFI\\BOOT\\BOOTX64.EFI", "boot loader")
+        .File(u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi", "recovery")
+        .Directory(u"\\EFI\\Empty")
+        .AddTo(Fs);
   }
   EFI_FILE_PROTOCOL *Root() {
     EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *P = nullptr;
