@@ -13,6 +13,7 @@
 #include "SelectionDispatch.h"
 #include "StartupMenuStrings.h"
 #include "UefiBootServicesTableLib.h"
+#include "VendorBootPolicy.h"
 
 constinit StartupMenuState gStartupMenu = {};
 
@@ -139,6 +140,10 @@ VOID StartupMenuTeardown() {
     HiiRemovePackages(gStartupMenu.HiiHandle);
     gStartupMenu.HiiHandle = NULL;
   }
+  // A boot that came back (System Restore, say) leaves the library's copies
+  // of the vendor variables cached; an application's pool outlives it, so
+  // they go with Penlow.
+  ReleaseVendorBootPolicyState();
 }
 
 EFI_STATUS StartupMenuEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {

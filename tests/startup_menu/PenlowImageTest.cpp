@@ -4,6 +4,8 @@
 // load options.
 #include <stdexcept>
 
+#include "DevicePathFromText.h"
+#include "FileSystem.h"
 #include "FvApplication.h"
 #include "HiiLib.h"
 #include "PenlowFixture.h"
@@ -63,16 +65,39 @@ TEST_F(PenlowImageTest, StartedWithoutLoadOptionsShowsTheMenu) {
   EXPECT_EQ(Menu.Calls.size(), 2u);
 }
 
-// The OS recovery boot is not in the image yet: System Restore with a
-// recorded target reaches the recovery call, which boots nothing, and Penlow
-// leaves the menu as after a recovery boot that came back.
-TEST_F(PenlowImageTest, SystemRestoreStopsAtTheRecoveryBootThatIsNotBuiltYet) {
-  SetRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, 0x5A5A);
+// The road of one choice, from key to boot: System Restore with a recorded
+// GPT target starts the vendor recovery loader on the target's file system
+// with the highest graphics mode; when the loader and the Windows boot
+// manager (missing here) have come back, Penlow leaves the menu.
+TEST_F(PenlowImageTest, SystemRestoreBootsTheRecordedRecoveryTarget) {
+  sim::SimpleFileSystem Target(
+      fw, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x0,0xFFFF,0x0)/"
+                                  "HD(1,GPT,0A1B2C3D-5E6F-4A0B-8C1D-2E3F40516274,0x800,0x1000)"));
+  auto Loader = fw.Images().AddScripted("recovery loader");
+  Target.AddFile(u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi", fw.Images().StubBytes(Loader));
+  SetRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, UINT64(reinterpret_cast<UINTN>(Target.Handle())));
+  // The vendor policy lets UEFI options boot.
+  for (const CHAR16 *Name : {OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME}) {
+    VendorBootOrder Order{};
+    Order.ClassEnabled = Name == OQ_UEFI_BOOT_ORDER_VARIABLE_NAME;
+    const auto *OrderBytes = reinterpret_cast<const uint8_t *>(&Order);
+    fw.Variables().Preset(Name, gOqVariableGuid, OQ_VARIABLE_ATTRIBUTES,
+                          std::vector<uint8_t>(OrderBytes, OrderBytes + sizeof(Order)));
+  }
+  SetNetworkBootSwitch(0);
+
+  UINT32 ModeAtLoaderStart = 0;
+  Loader->Run = [&](const sim::ScriptedStart &) {
+    ModeAtLoaderStart = Graphics.CurrentMode();
+    return sim::ScriptedResult{EFI_ABORTED};
+  };
   Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_RESTORE));
   EXPECT_EQ(Launch(SELECTION_CODE_SHOW_MENU), EFI_SUCCESS);
+
   EXPECT_EQ(Menu.Calls.size(), 1u);
-  // Nothing was booted: only Penlow itself was started.
-  EXPECT_EQ(fw.Record().Starts.size(), 1u);
+  ASSERT_EQ(Loader->Starts.size(), 1u);
+  EXPECT_EQ(Loader->Starts[0].DeviceHandle, Target.Handle());
+  EXPECT_EQ(ModeAtLoaderStart, 2u);
   EXPECT_EQ(Graphics.CurrentMode(), 2u);
 }
 

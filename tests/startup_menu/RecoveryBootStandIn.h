@@ -1,7 +1,7 @@
-// The OS recovery boot is a later piece of the boot manager library. The
-// test program carries this stand-in in its place, so System Restore can be
-// followed up to the call; it records the calls and returns as a recovery
-// boot that came back does.
+// The test program carries this stand-in in place of the library's OS
+// recovery boot, so that the dispatch of System Restore is seen up to the
+// call without disks behind it; it records the calls and returns as a
+// recovery boot that came back does. The image tests run the real one.
 #pragma once
 
 #include <functional>
