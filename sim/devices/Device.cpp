@@ -33,7 +33,7 @@ void Device::Attach() {
 }
 
 void Device::Detach() {
-  if (Installed_.empty() || Fw_.BootNumber() != Boot_ || Fw_.BootHasEnded()) {
+  if (Installed_.empty() || !InCurrentBoot()) {
     Installed_.clear();
     return;
   }

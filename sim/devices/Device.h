@@ -46,6 +46,9 @@ class Device {
   // Expires when the device is destroyed: callbacks the device leaves with
   // the firmware (an idle hook) check it before touching the device.
   std::weak_ptr<bool> Liveness() const { return Alive_; }
+  // True while the boot the device last installed in is running: what it
+  // made in that boot (events, handles) is still that boot's.
+  bool InCurrentBoot() const { return Boot_ == Fw_.BootNumber() && !Fw_.BootHasEnded(); }
 
   // Sets the device path that Publish installs on the main handle.
   void SetPath(std::vector<uint8_t> Path) { Path_ = std::move(Path); }

@@ -38,7 +38,15 @@ void TextOutput::Install() {
   Clear();
   Publish({{&gEfiSimpleTextOutProtocolGuid, &Out_.Interface}});
   if (Options_.WireAsConOut) {
+    PreviousHandle_ = Fw().SystemTable()->ConsoleOutHandle;
+    Previous_ = Fw().SystemTable()->ConOut;
     Fw().SetConsoleOut(Handle(), &Out_.Interface);
+  }
+}
+
+TextOutput::~TextOutput() {
+  if (Fw().SystemTable()->ConOut == &Out_.Interface) {
+    Fw().SetConsoleOut(PreviousHandle_, Previous_);
   }
 }
 
@@ -239,7 +247,23 @@ void TextInput::Install() {
   });
   Publish({{&gEfiSimpleTextInProtocolGuid, &In_.Interface}, {&gEfiSimpleTextInputExProtocolGuid, &InEx_.Interface}});
   if (Options_.WireAsConIn) {
+    PreviousHandle_ = Fw().SystemTable()->ConsoleInHandle;
+    Previous_ = Fw().SystemTable()->ConIn;
     Fw().SetConsoleIn(Handle(), &In_.Interface);
+  }
+}
+
+TextInput::~TextInput() {
+  if (Fw().SystemTable()->ConIn == &In_.Interface) {
+    Fw().SetConsoleIn(PreviousHandle_, Previous_);
+  }
+  // The wait events call back into this device.
+  if (InCurrentBoot()) {
+    for (EFI_EVENT E : {In_.Interface.WaitForKey, InEx_.Interface.WaitForKeyEx}) {
+      if (Fw().Events().IsEvent(E)) {
+        Fw().Events().Close(E);
+      }
+    }
   }
 }
 

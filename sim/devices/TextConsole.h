@@ -42,6 +42,8 @@ class TextOutput : public Device {
   };
   TextOutput(Firmware &Fw, std::vector<uint8_t> Path, const Options &O);
   TextOutput(Firmware &Fw, std::vector<uint8_t> Path) : TextOutput(Fw, std::move(Path), Options{}) {}
+  // Gives ConOut back to what it was, so nothing prints into a gone device.
+  ~TextOutput() override;
 
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Protocol() { return &Out_.Interface; }
   const SIMPLE_TEXT_OUTPUT_MODE &Mode() const { return Mode_; }
@@ -79,6 +81,8 @@ class TextOutput : public Device {
   std::vector<std::u16string> Cells_;
   std::vector<std::vector<UINT8>> Attributes_;
   EFI_STATUS OutputFailure_ = EFI_SUCCESS;
+  EFI_HANDLE PreviousHandle_ = nullptr;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Previous_ = nullptr;
 };
 
 // A key as a test writes it.
@@ -98,6 +102,7 @@ class TextInput : public Device {
   };
   TextInput(Firmware &Fw, std::vector<uint8_t> Path, const Options &O);
   TextInput(Firmware &Fw, std::vector<uint8_t> Path) : TextInput(Fw, std::move(Path), Options{}) {}
+  ~TextInput() override;
 
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL *Protocol() { return &In_.Interface; }
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *ProtocolEx() { return &InEx_.Interface; }
@@ -144,6 +149,8 @@ class TextInput : public Device {
   std::vector<EFI_KEY_TOGGLE_STATE> StatesSet_;
   uint64_t NextNotifyId_ = 1;
   EFI_STATUS RegisterFailure_ = EFI_SUCCESS;
+  EFI_HANDLE PreviousHandle_ = nullptr;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *Previous_ = nullptr;
 };
 
 }  // namespace sim
