@@ -27,7 +27,8 @@ BOOLEAN FindGptRecoveryTarget() {
     return FALSE;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    if (IsGptPartitionPath(DevicePathFromHandle(Handles[Index])) && VolumeHoldsFile(Handles[Index], Loaders, ARRAY_SIZE(Loaders)) &&
+    if (IsGptPartitionPath(DevicePathFromHandle(Handles[Index])) &&
+        VolumeHoldsFile(Handles[Index], Loaders, ARRAY_SIZE(Loaders)) &&
         WriteRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, Handles[Index])) {
       return TRUE;
     }

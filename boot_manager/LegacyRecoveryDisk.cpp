@@ -53,7 +53,8 @@ BOOLEAN AtLocation(const BBS_TABLE &Entry, const PciLocation &L) {
 
 // The first node of this kind in Path, when it is long enough to hold the
 // node's fields.
-template <class Node> const Node *FindNode(const EFI_DEVICE_PATH_PROTOCOL *Path, UINT8 Type, UINT8 SubType) {
+template <class Node>
+const Node *FindNode(const EFI_DEVICE_PATH_PROTOCOL *Path, UINT8 Type, UINT8 SubType) {
   const EFI_DEVICE_PATH_PROTOCOL *Found = FindDevicePathNode(Path, Type, SubType);
   if (Found == NULL || DevicePathNodeLength(Found) < sizeof(Node)) {
     return NULL;

@@ -21,8 +21,8 @@ namespace {
 BOOLEAN AnyDriveLocked() {
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiStorageSecurityCommandProtocolGuid, NULL, &Count,
-                                        Handles.out()))) {
+  if (EFI_ERROR(
+          gBS->LocateHandleBuffer(ByProtocol, &gEfiStorageSecurityCommandProtocolGuid, NULL, &Count, Handles.out()))) {
     return FALSE;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -57,8 +57,8 @@ VOID ColdResetForLockedDrives() {
   }
   if (ColdResetRecorded()) {
     // This boot follows the reset: the recovery boot goes on.
-    gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES,
-                     0, NULL);
+    gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, 0,
+                     NULL);
     return;
   }
   if (LibPcdGetBool(PCD_SETTING_320_TOKEN)) {

@@ -20,8 +20,8 @@ constexpr UINTN kMbrSize = 512;
 constexpr UINTN kMbrEntryCount = 4;
 constexpr UINTN kMbrEntryOffset = 0x1BE;
 constexpr UINTN kMbrEntrySize = 16;
-constexpr UINTN kMbrEntryTypeOffset = 4;       // 0x1C2 for entry 0
-constexpr UINTN kMbrEntryStartLbaOffset = 8;   // 0x1C6 for entry 0
+constexpr UINTN kMbrEntryTypeOffset = 4;      // 0x1C2 for entry 0
+constexpr UINTN kMbrEntryStartLbaOffset = 8;  // 0x1C6 for entry 0
 static_assert(kMbrEntryOffset + kMbrEntryCount * kMbrEntrySize <= kMbrSize);
 
 constexpr UINT8 kNtfsPartition = 0x07;

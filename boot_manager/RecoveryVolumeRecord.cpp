@@ -29,8 +29,8 @@ static_assert((1ULL << kMaxRecordShift) == VOLUME_RECORD_MAX_SIZE);
 
 }  // namespace
 
-EFI_STATUS LocateVolumeRecord(const UINT8 *Vbr, UINTN VbrSize, EFI_LBA PartitionLba, EFI_LBA LastBlock,
-                              EFI_LBA *Lba, UINTN *RecordSize) {
+EFI_STATUS LocateVolumeRecord(const UINT8 *Vbr, UINTN VbrSize, EFI_LBA PartitionLba, EFI_LBA LastBlock, EFI_LBA *Lba,
+                              UINTN *RecordSize) {
   if (Lba == NULL || RecordSize == NULL) {
     return EFI_INVALID_PARAMETER;
   }

@@ -17,10 +17,10 @@ static_assert(RECOVERY_VOLUME_LABEL_SIZE == 24);
 inline constexpr UINTN VOLUME_RECORD_MAX_SIZE = 0x400000;
 
 // The fields of the NTFS volume boot record that the search reads.
-inline constexpr UINTN NTFS_BYTES_PER_SECTOR_OFFSET = 0x0B;      // UINT16
-inline constexpr UINTN NTFS_SECTORS_PER_CLUSTER_OFFSET = 0x0D;   // UINT8
-inline constexpr UINTN NTFS_MFT_CLUSTER_OFFSET = 0x30;           // UINT64
-inline constexpr UINTN NTFS_CLUSTERS_PER_RECORD_OFFSET = 0x40;   // UINT16 (a signed byte and a zero byte)
+inline constexpr UINTN NTFS_BYTES_PER_SECTOR_OFFSET = 0x0B;     // UINT16
+inline constexpr UINTN NTFS_SECTORS_PER_CLUSTER_OFFSET = 0x0D;  // UINT8
+inline constexpr UINTN NTFS_MFT_CLUSTER_OFFSET = 0x30;          // UINT64
+inline constexpr UINTN NTFS_CLUSTERS_PER_RECORD_OFFSET = 0x40;  // UINT16 (a signed byte and a zero byte)
 inline constexpr UINT64 NTFS_VOLUME_RECORD_NUMBER = 3;
 
 // Where file record 3 lies for the volume boot record Vbr (VbrSize bytes)
@@ -34,8 +34,8 @@ inline constexpr UINT64 NTFS_VOLUME_RECORD_NUMBER = 3;
 // is formed; so is an LBA that overflows or lies past LastBlock, and a record
 // that is too short to hold the fields. Zero sectors per cluster or bytes per
 // sector is EFI_INVALID_PARAMETER.
-EFI_STATUS LocateVolumeRecord(const UINT8 *Vbr, UINTN VbrSize, EFI_LBA PartitionLba, EFI_LBA LastBlock,
-                              EFI_LBA *Lba, UINTN *RecordSize);
+EFI_STATUS LocateVolumeRecord(const UINT8 *Vbr, UINTN VbrSize, EFI_LBA PartitionLba, EFI_LBA LastBlock, EFI_LBA *Lba,
+                              UINTN *RecordSize);
 
 // TRUE when the 24 bytes of RECOVERY_VOLUME_LABEL with its terminator occur
 // anywhere in Buffer, at any byte offset (an NTFS attribute value need not be

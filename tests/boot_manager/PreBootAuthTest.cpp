@@ -379,7 +379,8 @@ TEST_F(PreBootAuthTest, AllocationFailureSweep) {
   std::unique_ptr<Parts> Rig;
   auto Setup = [&](sim::Firmware &Fw) {
     Rig = std::make_unique<Parts>();
-    Rig->Files = std::make_unique<sim::SimpleFileSystem>(Fw, P(std::string(kSataDisk) + "/" + std::string(kGptPartition)));
+    Rig->Files =
+        std::make_unique<sim::SimpleFileSystem>(Fw, P(std::string(kSataDisk) + "/" + std::string(kGptPartition)));
     Rig->Files->AddFile(kApplicationFile, {0x4D, 0x5A});
     Rig->Hii = std::make_unique<sim::HiiDatabase>(Fw);
     Rig->Pcd = std::make_unique<sim::PcdDatabase>(Fw);

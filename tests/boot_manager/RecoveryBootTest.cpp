@@ -132,10 +132,12 @@ TEST_F(RecoveryTest, LegacyRequestOperations) {
     Request After;
   } Cases[] = {
       {"clear", {{LegacyRecoveryClear, 0, EFI_SUCCESS}}, {0, LEGACY_RECOVERY_NO_LBA}},
-      {"store a starting LBA", {{LegacyRecoveryClear, 0, EFI_SUCCESS}, {LegacyRecoveryStoreLba, 0x800, EFI_SUCCESS}},
+      {"store a starting LBA",
+       {{LegacyRecoveryClear, 0, EFI_SUCCESS}, {LegacyRecoveryStoreLba, 0x800, EFI_SUCCESS}},
        {0, 0x800}},
       {"arm after a starting LBA",
-       {{LegacyRecoveryClear, 0, EFI_SUCCESS}, {LegacyRecoveryStoreLba, 0x800, EFI_SUCCESS},
+       {{LegacyRecoveryClear, 0, EFI_SUCCESS},
+        {LegacyRecoveryStoreLba, 0x800, EFI_SUCCESS},
         {LegacyRecoveryArm, 0, EFI_SUCCESS}},
        {1, 0x800}},
       {"arm without a starting LBA stays unarmed",
@@ -186,10 +188,7 @@ TEST_F(RecoveryTest, MbrTargetIsTheDiskWithTheLabelledPartition) {
       {"Linux partition with the label", {{0x83, 0x800, u"OQ_RECOVERY"}}, 0x800, {}},
       {"the label followed by another character", {{0x07, 0x800, u"OQ_RECOVERYX"}}, std::nullopt, {}},
       {"the label on a FAT32 partition", {{0x0C, 0x800, u"OQ_RECOVERY"}}, std::nullopt, {0x800}},
-      {"the second of two NTFS partitions",
-       {{0x07, 0x800, u"WINDOWS"}, {0x07, 0x1800, u"OQ_RECOVERY"}},
-       0x1800,
-       {}},
+      {"the second of two NTFS partitions", {{0x07, 0x800, u"WINDOWS"}, {0x07, 0x1800, u"OQ_RECOVERY"}}, 0x1800, {}},
       {"an entry that starts at LBA 0 is skipped", {{0x07, 0, u""}, {0x07, 0x1800, u"OQ_RECOVERY"}}, 0x1800, {}},
   };
   for (auto &Case : Cases) {
@@ -381,50 +380,43 @@ TEST_F(LegacyRecoveryTest, ArmedRequestAndTheSataDisksBbsOptionsInOrder) {
 
 TEST_F(LegacyRecoveryTest, BbsIndexByTheKindOfTheDisksPath) {
   sim::PciDevice Nvme(fw, *M.Root, sim::PciConfig::Endpoint(0x144D, 0xA808, 0x01, 0x08, 0x02),
-                      sim::PciDevice::Options{.Bus = 2, .Device = 0, .Function = 0,
-                                              .Path = P("PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)")});
+                      sim::PciDevice::Options{
+                          .Bus = 2, .Device = 0, .Function = 0, .Path = P("PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)")});
+  // A SATA port's entry: on the controller at (Device, Function) of bus 0.
+  auto Sata = [](UINT32 Device, UINT32 Function, UINT32 Ibv1, UINT32 Ibv2) {
+    BBS_TABLE E = sim::LegacyBios::Entry(BBS_HARDDISK, 0, 0, Device, Function, 0x01, 0x06);
+    E.IBV1 = Ibv1;
+    E.IBV2 = Ibv2;
+    return E;
+  };
+  constexpr const char *kSataPath = "PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x3,0x2,0x0)";
+  constexpr const char *kVendorPath = "VenHw(4F510000-0000-4000-8000-0000000000E1)/Scsi(0x0,0x0)";
   struct {
     const char *Name;
     std::string DiskPath;
     size_t TableSize;
-    std::function<void(std::vector<BBS_TABLE> &)> Table;
+    std::optional<std::pair<size_t, BBS_TABLE>> Entry;  // placed in a table of plain hard disks
     std::vector<UINTN> Booted;
   } Cases[] = {
-      {"SATA port and multiplier port of the disk", "PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x3,0x2,0x0)", 8,
-       [](std::vector<BBS_TABLE> &T) {
-         T[5] = sim::LegacyBios::Entry(BBS_HARDDISK, 0, 0, 0x17, 0, 0x01, 0x06);
-         T[5].IBV1 = 0x10 | 3;
-         T[5].IBV2 = 2;
-       },
-       {105}},
-      {"a SATA entry on another controller", "PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x3,0x2,0x0)", 8,
-       [](std::vector<BBS_TABLE> &T) {
-         T[5] = sim::LegacyBios::Entry(BBS_HARDDISK, 0, 0, 0x1F, 2, 0x01, 0x06);
-         T[5].IBV1 = 0x10 | 3;
-         T[5].IBV2 = 2;
-       },
-       {}},
-      {"a SATA port without the port bit", "PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x3,0x2,0x0)", 8,
-       [](std::vector<BBS_TABLE> &T) {
-         T[5] = sim::LegacyBios::Entry(BBS_HARDDISK, 0, 0, 0x17, 0, 0x01, 0x06);
-         T[5].IBV1 = 3;
-         T[5].IBV2 = 2;
-       },
-       {}},
-      {"the NVMe controller's entry", "PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)", 8,
-       [](std::vector<BBS_TABLE> &T) { T[6] = sim::LegacyBios::Entry(BBS_HARDDISK, 0, 2, 0, 0, 0x01, 0x08); },
+      {"SATA port and multiplier port of the disk", kSataPath, 8, {{5, Sata(0x17, 0, 0x10 | 3, 2)}}, {105}},
+      {"a SATA entry on another controller", kSataPath, 8, {{5, Sata(0x1F, 2, 0x10 | 3, 2)}}, {}},
+      {"a SATA port without the port bit", kSataPath, 8, {{5, Sata(0x17, 0, 3, 2)}}, {}},
+      {"another multiplier port", kSataPath, 8, {{5, Sata(0x17, 0, 0x10 | 3, 1)}}, {}},
+      {"the NVMe controller's entry",
+       "PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)",
+       8,
+       {{6, sim::LegacyBios::Entry(BBS_HARDDISK, 0, 2, 0, 0, 0x01, 0x08)}},
        {106}},
-      {"an add-in device's disk", "VenHw(4F510000-0000-4000-8000-0000000000E1)/Scsi(0x0,0x0)", 29, nullptr, {121}},
-      {"an add-in device without index 21", "VenHw(4F510000-0000-4000-8000-0000000000E1)/Scsi(0x0,0x0)", 21,
-       nullptr, {}},
-      {"any other path", "PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)", 29, nullptr, {}},
+      {"an add-in device's disk", kVendorPath, 29, std::nullopt, {121}},
+      {"an add-in device without index 21", kVendorPath, 21, std::nullopt, {}},
+      {"any other path", "PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)", 29, std::nullopt, {}},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     LegacyBoots::Boots.clear();
     Bbs(Case.TableSize);
-    if (Case.Table) {
-      Case.Table(M.Bios->Bbs());
+    if (Case.Entry) {
+      M.Bios->Bbs()[Case.Entry->first] = Case.Entry->second;
     }
     std::vector<uint16_t> Order;
     for (uint16_t Index = 0; Index < Case.TableSize; Index++) {
@@ -468,7 +460,9 @@ class ColdResetTest : public RecoveryTest {
     Drives.back()->Security->Respond(1, 0x0100, sim::TcgLevel0Discovery(D));
   }
   void Locked() { Drive({.Locking = true, .LockingEnabled = true}); }
-  std::optional<sim::Variable> ColdReset() { return fw.Variables().Read(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid); }
+  std::optional<sim::Variable> ColdReset() {
+    return fw.Variables().Read(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
+  }
 
   std::vector<std::unique_ptr<MbrRecoveryDisk>> Drives;
 };
