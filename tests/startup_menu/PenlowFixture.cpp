@@ -7,7 +7,8 @@
 #include "DevicePathFromText.h"
 #include "HiiLib.h"
 #include "HiiPackageBytes.h"
-#include "LoadOptionBytes.h"
+// The simulator fixture, not the boot manager header of the same name.
+#include "fixtures/LoadOptions.h"
 #include "PlatformSettings.h"
 #include "Protocol/LoadedImage.h"
 #include "StartupMenu.h"
@@ -17,13 +18,7 @@
 
 namespace penlowtest {
 
-namespace {
-
-constexpr UINT32 kNvBsRt = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
-
-std::vector<uint8_t> Le16(UINT16 Value) { return {uint8_t(Value), uint8_t(Value >> 8)}; }
-
-}  // namespace
+using sim::kNvBsRt;
 
 // ---- Applications ---------------------------------------------------------------
 
@@ -138,22 +133,9 @@ void PenlowMachine::SetNetworkBootSwitch(UINT8 Value) {
 }
 
 void PenlowMachine::AddBootOption(UINT16 Number, const std::vector<uint8_t> &DevicePath) {
-  oqtest::OptionImage Option;
-  Option.Description = u"Option";
-  Option.FilePath = DevicePath;
-  static const char16_t Hex[] = u"0123456789ABCDEF";
-  std::u16string VariableName = u"Boot";
-  for (int Shift = 12; Shift >= 0; Shift -= 4) {
-    VariableName.push_back(Hex[(Number >> Shift) & 0xF]);
-  }
-  Fw.Variables().Preset(VariableName, gEfiGlobalVariableGuid, kNvBsRt, Option.Build());
-  std::vector<uint8_t> Order;
-  if (auto Existing = Fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
-    Order = Existing->Data;
-  }
-  auto More = Le16(Number);
-  Order.insert(Order.end(), More.begin(), More.end());
-  Fw.Variables().Preset(u"BootOrder", gEfiGlobalVariableGuid, kNvBsRt, Order);
+  sim::PresetLoadOption(Fw, Number, {.Description = u"Option", .FilePathList = DevicePath, .VendorFlags = 0});
+  BootOrder.push_back(Number);
+  sim::PresetOrder(Fw, u"BootOrder", BootOrder);
 }
 
 void PenlowMachine::MakeNetworkBootAvailable() {

@@ -121,6 +121,7 @@ class PenlowMachine {
   std::optional<sim::StringProviderStandIn> Strings;
   std::optional<sim::LanguageSelectStandIn> Language;
   std::vector<std::unique_ptr<ExtensionRecord>> Extensions;
+  std::vector<UINT16> BootOrder;
 };
 
 // The fixture of the tests: the machine above on the test's simulated
