@@ -134,6 +134,30 @@ TEST_F(MainLoopTest, NoSetupRebuildsAfterEachSelectionAndReevaluatesNetworkBoot)
   EXPECT_FALSE(Menu.Calls[1].CodeOf(u"BIOS Setup (F10)"));
 }
 
+TEST_F(MainLoopTest, ShorterRebuiltMenuKeepsNoHotKeysOfTheLongerOne) {
+  SetNoSetup(TRUE);
+  InstallAllExtensions();
+  // System Information's application takes the providers' texts away.
+  Apps.Setup->Run = [&](const sim::ScriptedStart &) {
+    EFI_HII_HANDLE *Lists = HiiGetHiiHandles(&kProviderPackageGuid);
+    EXPECT_NE(Lists, nullptr);
+    for (EFI_HII_HANDLE *List = Lists; List != nullptr && *List != nullptr; List++) {
+      HiiRemovePackages(*List);
+    }
+    FreePool(Lists);
+    return sim::ScriptedResult{};
+  };
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 2u);
+  EXPECT_EQ(Menu.Calls[0].Entries.size(), 12u);
+  const auto &After = Menu.Calls[1];
+  EXPECT_EQ(Codes(After), (std::vector<UINT64>{0xFFFF, 0xF1, 0xF2, 0xF3, 0xF9, 0xF11, 0xF13}));
+  for (size_t Slot = After.Entries.size(); Slot < After.HotKeys.size(); Slot++) {
+    EXPECT_EQ(After.HotKeys[Slot], 0) << "slot " << Slot;
+  }
+}
+
 TEST_F(MainLoopTest, LanguageChangeFetchesEveryTextAndTheTitleAgain) {
   auto Texts = sim::StringProviderStandIn::StandardTexts();
   Texts[STRING_PROVIDER_LANGUAGE_ENTRY]["de-DE"] = u"Sprache";
