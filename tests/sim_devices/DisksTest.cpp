@@ -1,13 +1,16 @@
 // The disk fixtures write what real disks hold: checked here field by field
 // against the on-disk formats, independently of the code that reads them.
-#include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "Bytes.h"
 #include "Disks.h"
+#include "SimTest.h"
 
 namespace {
+
+// Pure byte formats, on the fixture all host tests share (its leak check).
+class DisksTest : public sim::SimTest {};
 
 uint64_t Le(const uint8_t *P, size_t N) {
   uint64_t V = 0;
@@ -15,9 +18,9 @@ uint64_t Le(const uint8_t *P, size_t N) {
   return V;
 }
 
-TEST(DisksTest, Crc32IsTheIeeeOne) { EXPECT_EQ(sim::Crc32("123456789", 9), 0xCBF43926u); }
+TEST_F(DisksTest, Crc32IsTheIeeeOne) { EXPECT_EQ(sim::Crc32("123456789", 9), 0xCBF43926u); }
 
-TEST(DisksTest, GptDiskHasProtectiveMbrHeadersWithCrcsAndEntries) {
+TEST_F(DisksTest, GptDiskHasProtectiveMbrHeadersWithCrcsAndEntries) {
   sim::GptOptions O{.DiskGuid = sim::GuidFromText("11111111-2222-3333-4444-555555555555")};
   EFI_GUID Unique = sim::GuidFromText("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
   const uint64_t First = sim::GptFirstUsableLba(O);
@@ -61,7 +64,7 @@ TEST(DisksTest, GptDiskHasProtectiveMbrHeadersWithCrcsAndEntries) {
   CheckHeader(999, 999, 1, 999 - 32);
 }
 
-TEST(DisksTest, MbrDiskHoldsItsEntries) {
+TEST_F(DisksTest, MbrDiskHoldsItsEntries) {
   sim::DiskImage D = sim::MbrDisk(4096, {{0x07, 2048, 1000, true}, {0x83, 3048, 1000}}, 0xCAFEF00D);
   auto S = D.Block(0);
   EXPECT_EQ(Le(&S[0x1B8], 4), 0xCAFEF00Du);
@@ -74,7 +77,7 @@ TEST(DisksTest, MbrDiskHoldsItsEntries) {
   EXPECT_EQ(Le(&S[0x1C6 + 32], 4), 0u);
 }
 
-TEST(DisksTest, NtfsVolumeRecordSitsWhereTheBootSectorSays) {
+TEST_F(DisksTest, NtfsVolumeRecordSitsWhereTheBootSectorSays) {
   struct Case {
     uint8_t ClustersPerRecord;
     size_t RecordSize;
@@ -112,7 +115,7 @@ TEST(DisksTest, NtfsVolumeRecordSitsWhereTheBootSectorSays) {
   EXPECT_EQ(std::search(R.begin(), R.end(), Needle.begin(), Needle.end()), R.end());
 }
 
-TEST(DisksTest, EncryptedVolumeSectorsCarryTheSignatureAndBreakOneFieldEach) {
+TEST_F(DisksTest, EncryptedVolumeSectorsCarryTheSignatureAndBreakOneFieldEach) {
   using F = sim::EncryptedSectorFault;
   for (F Fault : {F::None, F::NonZeroSectorsPerFat, F::NonZeroReserved, F::NonZeroLargeSectors}) {
     auto S = sim::EncryptedVolumeBootSector(Fault);
@@ -123,7 +126,7 @@ TEST(DisksTest, EncryptedVolumeSectorsCarryTheSignatureAndBreakOneFieldEach) {
   }
 }
 
-TEST(DisksTest, ElToritoMediaNamesAChecksummedCatalog) {
+TEST_F(DisksTest, ElToritoMediaNamesAChecksummedCatalog) {
   for (uint8_t Indicator : {uint8_t(0x88), uint8_t(0x00)}) {
     sim::DiskImage D = sim::ElToritoMedia({.CatalogLba = 23, .BootIndicator = Indicator});
     EXPECT_EQ(D.BlockSize, 2048u);
@@ -149,7 +152,7 @@ TEST(DisksTest, ElToritoMediaNamesAChecksummedCatalog) {
   EXPECT_EQ(Data.Block(17)[0], 255);  // a data disc: the terminator follows the primary descriptor
 }
 
-TEST(DisksTest, TcgDiscoveryReportsTheLockingFeature) {
+TEST_F(DisksTest, TcgDiscoveryReportsTheLockingFeature) {
   auto R = sim::TcgLevel0Discovery({.Locking = true, .LockingEnabled = true, .Locked = false});
   ASSERT_EQ(R.size(), 512u);
   uint32_t Length = uint32_t(R[0]) << 24 | R[1] << 16 | R[2] << 8 | R[3];
@@ -161,7 +164,7 @@ TEST(DisksTest, TcgDiscoveryReportsTheLockingFeature) {
   EXPECT_EQ(None[48 + 16], 0);
 }
 
-TEST(DisksTest, DiskInformationDataUsesTheBusFormats) {
+TEST_F(DisksTest, DiskInformationDataUsesTheBusFormats) {
   auto Id = sim::AtaIdentify("SIM DISK", "S1");
   EXPECT_EQ(Id.size(), 512u);
   EXPECT_EQ(Id[27 * 2], 'I');  // "SI" stored as 'I','S'

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Pure byte formats, on the fixture all host tests share (its leak check).
+class FvImageTest : public sim::SimTest {};
+
 const EFI_GUID kPenlow = sim::GuidFromText("9d8243e8-8381-453d-aceb-c350ee7757ca");
 const EFI_GUID kRom = sim::GuidFromText("c865fbe5-112c-af43-9fae-905c50eab38d");
 const EFI_GUID kVolumeName = sim::GuidFromText("7cb8bdc9-f8eb-4f34-aaea-3ee4af6516a1");
@@ -25,7 +28,7 @@ std::vector<sim::FvFile> TwoFiles() {
   return {App, Rom};
 }
 
-TEST(FvImageTest, WrittenVolumesReadBack) {
+TEST_F(FvImageTest, WrittenVolumesReadBack) {
   auto V = sim::BuildFirmwareVolume(TwoFiles(), kVolumeName, 0x1000);
   ASSERT_EQ(V.size(), 0x1000u);
   std::string Why;
@@ -42,7 +45,7 @@ TEST(FvImageTest, WrittenVolumesReadBack) {
   EXPECT_EQ(Image->Files[1].Sections[0].Type, EFI_SECTION_RAW);
 }
 
-TEST(FvImageTest, EncapsulatedSectionsAreOpenedWhenTheyNeedNoProcessing) {
+TEST_F(FvImageTest, EncapsulatedSectionsAreOpenedWhenTheyNeedNoProcessing) {
   // A file whose PE32 sits inside an uncompressed compression section, and
   // a GUID-defined section that needs processing (kept whole).
   sim::ByteWriter Inner;
@@ -62,7 +65,7 @@ TEST(FvImageTest, EncapsulatedSectionsAreOpenedWhenTheyNeedNoProcessing) {
   EXPECT_EQ(Image->Files[0].Sections[1].Type, EFI_SECTION_GUID_DEFINED);
 }
 
-TEST(FvImageTest, CorruptVolumesAreRefused) {
+TEST_F(FvImageTest, CorruptVolumesAreRefused) {
   const auto Good = sim::BuildFirmwareVolume(TwoFiles(), kVolumeName, 0x400);
   auto With = [&](size_t Offset, uint64_t Value, size_t Size) {
     auto V = Good;

@@ -1,11 +1,14 @@
 // The HII package reader: every block kind a string package may hold, and a
 // named corrupt fixture for each way a package can lie about its bytes.
-#include <gtest/gtest.h>
 
 #include "Bytes.h"
 #include "HiiPackageBytes.h"
+#include "SimTest.h"
 
 namespace {
+
+// Pure byte formats, on the fixture all host tests share (its leak check).
+class HiiPackageTest : public sim::SimTest {};
 
 using sim::ByteWriter;
 
@@ -26,7 +29,7 @@ std::vector<uint8_t> Ucs2Block(uint8_t Type, const std::u16string &Text) {
   return W.Take();
 }
 
-TEST(HiiPackageTest, DecodesEveryBlockKind) {
+TEST_F(HiiPackageTest, DecodesEveryBlockKind) {
   ByteWriter B;
   B.Bytes(Ucs2Block(SIBT_STRING_UCS2, u"Eins"));                  // 1
   B.U8(SIBT_STRING_UCS2_FONT).U8(1).Ucs2(u"Zwei");               // 2
@@ -53,7 +56,7 @@ TEST(HiiPackageTest, DecodesEveryBlockKind) {
   EXPECT_EQ(P->Strings, Expected);
 }
 
-TEST(HiiPackageTest, CorruptPackagesAreRefused) {
+TEST_F(HiiPackageTest, CorruptPackagesAreRefused) {
   const std::vector<uint8_t> Good = Package("en-US", Ucs2Block(SIBT_STRING_UCS2, u"Hi"));
   auto WithEnd = [](std::vector<uint8_t> Blocks) {
     Blocks.push_back(SIBT_END);
@@ -95,7 +98,7 @@ TEST(HiiPackageTest, CorruptPackagesAreRefused) {
   }
 }
 
-TEST(HiiPackageTest, WriterOutputReadsBackWithGapsAndRuns) {
+TEST_F(HiiPackageTest, WriterOutputReadsBackWithGapsAndRuns) {
   sim::StringPackage P{"fr-FR", 1, {{1, u"Fran\u00e7ais"}, {2, u"Deux"}, {3, u""}, {9, u"Neuf"}, {0x200, u"Fin"}}};
   auto Back = sim::ParseStringPackage(sim::BuildStringPackage(P));
   ASSERT_TRUE(Back);
@@ -103,7 +106,7 @@ TEST(HiiPackageTest, WriterOutputReadsBackWithGapsAndRuns) {
   EXPECT_EQ(Back->Strings, P.Strings);
 }
 
-TEST(HiiPackageTest, PackageListsAreSplitAndCheckedToTheirEnd) {
+TEST_F(HiiPackageTest, PackageListsAreSplitAndCheckedToTheirEnd) {
   EFI_GUID Guid = sim::GuidFromText("9d8243e8-8381-453d-aceb-c350ee7757ca");
   auto En = sim::BuildStringPackage("en-US", {u"English"});
   auto Extra = sim::BuildGuidPackage(Guid, {1, 2, 3});

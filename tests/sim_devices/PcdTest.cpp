@@ -91,16 +91,12 @@ TEST_F(PcdTest, LibReachesBothProtocols) {
   EXPECT_FALSE(LibPcdGetExBool(&kAuthSpace, 1));
 }
 
-TEST(PcdMachine, WithoutADatabaseLibReadsFalse) {
-  sim::SetFaultReporter([](const std::string &M) { ADD_FAILURE() << M; });
-  {
-    sim::Firmware Fw;
-    sim::BindLibrary(Fw);
-    EXPECT_FALSE(LibPcdGetBool(18));
-    EXPECT_NE(LibPcdSetBoolS(18, TRUE), RETURN_SUCCESS);
-    Fw.CheckLeaks();
-  }
-  sim::SetFaultReporter(nullptr);
+class PcdlessTest : public sim::SimTest {};
+
+TEST_F(PcdlessTest, WithoutADatabaseLibReadsFalse) {
+  EXPECT_FALSE(LibPcdGetBool(18));
+  EXPECT_FALSE(LibPcdGetExBool(&kMenuSpace, 0x40000004));
+  EXPECT_NE(LibPcdSetBoolS(18, TRUE), RETURN_SUCCESS);
 }
 
 }  // namespace
