@@ -10,6 +10,7 @@
 #include "Protocol/LoadedImage.h"
 #include "PathNodes.h"
 #include "SimTest.h"
+#include "Sweep.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -239,6 +240,30 @@ TEST_F(FileSystemTest, ImagesAndFilesLoadByPath) {
   EXPECT_EQ(Auth, 0u);
   FreePool(Data);
   EXPECT_EQ(Fs.OpenHandles(), 0u);
+}
+
+TEST_F(FileSystemTest, AFileReadSurvivesEveryAllocationFailure) {
+  // Open handles are pool blocks too: each allocation of the read is failed
+  // once, and nothing may leak or crash.
+  std::unique_ptr<sim::SimpleFileSystem> Volume;
+  std::vector<uint8_t> Path;
+  auto Result = sim::SweepAllocationFailures(
+      [&](sim::Firmware &Fw) {
+        Volume = std::make_unique<sim::SimpleFileSystem>(Fw, sim::MakePath({sim::VendorHardwareNode(kDisk)}));
+        Volume->AddFile(u"\\EFI\\OQ\\a.txt", Bytes("abc"));
+        Path = Volume->FilePath(u"\\EFI\\OQ\\a.txt");
+      },
+      [&](sim::Firmware &) {
+        UINTN Size = 0;
+        UINT32 Auth;
+        if (VOID *Data = GetFileBufferByFilePath(FALSE, sim::AsPath(Path), &Size, &Auth)) {
+          FreePool(Data);
+        }
+        EXPECT_EQ(Volume->OpenHandles(), 0u);
+        Volume.reset();
+      });
+  EXPECT_GE(Result.Allocations, 3u);  // the volume, the file and the buffer at least
+  EXPECT_EQ(Result.Runs, Result.Allocations);
 }
 
 }  // namespace
