@@ -89,14 +89,12 @@ BOOLEAN CompareLegacyOptions(const BootOptionEntry *A, const BootOptionEntry *B,
   return OptionalDataEqual(A, B) == (Mode == LegacyCompareExact);
 }
 
-VOID AdoptCandidateIndex(BootOptionEntry *Option, const BootOptionEntry *Candidate) {
+EFI_STATUS AdoptCandidateIndex(BootOptionEntry *Option, const BootOptionEntry *Candidate) {
   if (Option->OptionalDataSize != Candidate->OptionalDataSize || Option->OptionalDataSize == 0) {
-    return;
+    return EFI_INVALID_PARAMETER;
   }
   CopyMem(Option->OptionalData, Candidate->OptionalData, Candidate->OptionalDataSize);
-  if (Option->OptionNumber < OPTION_NUMBER_UNASSIGNED) {
-    WriteLoadOptionVariable(Option);
-  }
+  return Option->OptionNumber < OPTION_NUMBER_UNASSIGNED ? WriteLoadOptionVariable(Option) : EFI_SUCCESS;
 }
 
 BOOLEAN UpdateLegacyDescription(BootOptionEntry *Option, const BootOptionEntry *Candidate) {

@@ -31,8 +31,8 @@ BOOLEAN LegacyHardwarePathsEqual(const BootOptionEntry *A, const BootOptionEntry
 
 // Option is Candidate's device at another BbsIndex (CompareLegacyOptions
 // DataDiffers): it takes the candidate's optional data and is written back
-// when it has a number.
-VOID AdoptCandidateIndex(BootOptionEntry *Option, const BootOptionEntry *Candidate);
+// when it has a number. The status of that write.
+EFI_STATUS AdoptCandidateIndex(BootOptionEntry *Option, const BootOptionEntry *Candidate);
 
 // The StatusFlag of a BBS option's node; FALSE when it has none.
 BOOLEAN GetBbsStatusFlag(const BootOptionEntry *Entry, UINT16 *StatusFlag);

@@ -28,9 +28,12 @@ const BootOptionEntry *FindCandidate(const BootOptionEntry *Option, const BootOp
 }
 
 // An add-in card's option follows the card to another slot's index.
-VOID RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry *Candidates, UINTN Count) {
+EFI_STATUS RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry *Candidates, UINTN Count) {
   for (UINTN Position = 0; Position < Order.Count; Position++) {
     LoadedOption Option(Order.Entries[Position]);
+    if (Option.Status == EFI_OUT_OF_RESOURCES) {
+      return Option.Status;
+    }
     UINT16 BbsIndex;
     if (!Option.Loaded || !GetBbsIndex(&Option.Entry, &BbsIndex) ||
         !BbsIndexIn(BbsIndex, BBS_INDEX_FIRST_ADD_IN, BBS_INDEX_LAST_ADD_IN)) {
@@ -38,9 +41,13 @@ VOID RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry *Candi
     }
     const BootOptionEntry *Candidate = FindCandidate(&Option.Entry, Candidates, Count, LegacyCompareDataDiffers);
     if (Candidate != NULL) {
-      AdoptCandidateIndex(&Option.Entry, Candidate);
+      EFI_STATUS Status = AdoptCandidateIndex(&Option.Entry, Candidate);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
     }
   }
+  return EFI_SUCCESS;
 }
 
 // Puts back the option's copy that the refresh kept under OQ_VARIABLE_GUID
@@ -94,10 +101,14 @@ VOID ReconcileFlaggedOptions(const BootOptionEntry *Candidates, UINTN Count) {
 
 }  // namespace
 
-VOID ReconcileLegacyOptions(const BootOptionEntry *Candidates, UINTN Count) {
+EFI_STATUS ReconcileLegacyOptions(const BootOptionEntry *Candidates, UINTN Count) {
   OptionOrder Order;
   if (!EFI_ERROR(ReadOptionOrder(BootOrderName, &Order))) {
-    RenumberAddInOptions(Order, Candidates, Count);
+    EFI_STATUS Status = RenumberAddInOptions(Order, Candidates, Count);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
   }
   ReconcileFlaggedOptions(Candidates, Count);
+  return EFI_SUCCESS;
 }

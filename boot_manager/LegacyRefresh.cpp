@@ -103,9 +103,14 @@ EFI_STATUS RefreshLegacyBootOptions() {
     }
   }
 
-  ReconcileLegacyOptions(Candidates.get(), Count);
-  DeleteStaleLegacyOptions(Candidates.get(), Count);
-  AddNewLegacyOptions(Candidates.get(), Count);
+  Status = ReconcileLegacyOptions(Candidates.get(), Count);
+  if (!EFI_ERROR(Status)) {
+    Status = DeleteStaleLegacyOptions(Candidates.get(), Count);
+  }
+  if (!EFI_ERROR(Status)) {
+    AddNewLegacyOptions(Candidates.get(), Count);
+    Status = Count != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
+  }
   FreeBootOptionEntries(Candidates.release(), Count);
-  return Count != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
+  return Status;
 }

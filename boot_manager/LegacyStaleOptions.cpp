@@ -113,14 +113,18 @@ LoadedOption::~LoadedOption() {
   }
 }
 
-VOID RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Count) {
+EFI_STATUS RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Count) {
   OptionOrder Order;
-  if (EFI_ERROR(ReadOptionOrder(BootOrderName, &Order))) {
-    return;
+  EFI_STATUS Status = ReadOptionOrder(BootOrderName, &Order);
+  if (EFI_ERROR(Status)) {
+    return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
   }
   for (UINTN Position = 0; Position < Order.Count; Position++) {
     UINT16 Number = Order.Entries[Position];
     LoadedOption Option(Number);
+    if (Option.Status == EFI_OUT_OF_RESOURCES) {
+      return Option.Status;  // not knowing where the option is, the stale pass could delete it
+    }
     UINT16 BbsIndex;
     if (!Option.Loaded || (Option.Entry.VendorFlags & VENDOR_FLAG_BIT0) != 0 ||
         !GetBbsIndex(&Option.Entry, &BbsIndex) ||
@@ -130,8 +134,9 @@ VOID RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Count) {
     BOOLEAN Moved = FALSE;
     const BootOptionEntry *MovedTo = NULL;
     if (CandidateMatches(&Option.Entry, Candidates, Count, &Moved, &MovedTo)) {
-      if (Moved) {
-        AdoptCandidateIndex(&Option.Entry, MovedTo);
+      Status = Moved ? AdoptCandidateIndex(&Option.Entry, MovedTo) : EFI_SUCCESS;
+      if (EFI_ERROR(Status)) {
+        return Status;
       }
       continue;
     }
@@ -144,6 +149,7 @@ VOID RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Count) {
       SetBootVariable(Name, &gEfiGlobalVariableGuid, 0, NULL);
     }
   }
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS DeleteStaleLegacyOptions(const BootOptionEntry *Candidates, UINTN Count) {
@@ -158,7 +164,10 @@ EFI_STATUS DeleteStaleLegacyOptions(const BootOptionEntry *Candidates, UINTN Cou
   if (!Listed && Status != EFI_NOT_FOUND) {
     return Status;  // an order that cannot be read is not an empty one
   }
-  RefreshDiskOptionIndexes(Candidates, Count);
+  Status = RefreshDiskOptionIndexes(Candidates, Count);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
   if (!Listed) {
     return EFI_SUCCESS;  // nothing listed, nothing to rewrite
   }

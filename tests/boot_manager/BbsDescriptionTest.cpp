@@ -107,11 +107,11 @@ class BbsDescriptionTest : public LegacyMachineTest {
 };
 
 TEST_F(BbsDescriptionTest, ReadsTheStringsAtTheirRealModeAddresses) {
-  BBS_TABLE &E = SetEntry(3, BBS_PCMCIA, kSataSlot, "");
+  BBS_TABLE &E = M.SetEntry(3, BBS_PCMCIA, kSataSlot, "");
   EXPECT_EQ(Describe(E), u"PCMCIAe");
-  SetDescription(3, "Card Reader");
+  M.SetDescription(3, "Card Reader");
   EXPECT_EQ(Describe(E), u": Card Reader");
-  SetText(3, "ACME");
+  M.SetText(3, "ACME");
   EXPECT_EQ(Describe(E), u"ACME: Card Reader");
   // The description at the manufacturer's address is shown once.
   E.DescStringSegment = E.MfgStringSegment;
@@ -121,7 +121,7 @@ TEST_F(BbsDescriptionTest, ReadsTheStringsAtTheirRealModeAddresses) {
   E.DescStringSegment = (UINT16)(E.MfgStringSegment + 1);
   E.DescStringOffset = (UINT16)(E.MfgStringOffset - 16);
   EXPECT_EQ(Describe(E), u"ACME");
-  EXPECT_EQ(Describe(SetEntry(4, BBS_BEV_DEVICE, kNicSlot, "")), u"BEVe");
+  EXPECT_EQ(Describe(M.SetEntry(4, BBS_BEV_DEVICE, kNicSlot, "")), u"BEVe");
 }
 
 TEST_F(BbsDescriptionTest, NothingIsReadOutsideTheLegacyRegion) {
@@ -129,7 +129,7 @@ TEST_F(BbsDescriptionTest, NothingIsReadOutsideTheLegacyRegion) {
   // it (segment 0xFFFF) is not the legacy BIOS's: no string.
   auto High = fw.Bus().AddMemory(0x100000, 0x100);
   memcpy(High.data(), "HIGH", 5);
-  BBS_TABLE &E = SetEntry(2, BBS_HARDDISK, kSataSlot, "");
+  BBS_TABLE &E = M.SetEntry(2, BBS_HARDDISK, kSataSlot, "");
   E.MfgStringSegment = 0xFFFF;
   E.MfgStringOffset = 0x0010;
   EXPECT_EQ(Describe(E), u"Harddisk");
@@ -146,20 +146,20 @@ TEST_F(BbsDescriptionTest, NothingIsReadOutsideTheLegacyRegion) {
 
 TEST_F(BbsDescriptionTest, UnterminatedStringsEndAtTheLimitOrTheRegion) {
   std::vector<uint8_t> Letters(100, 'X');
-  Low.Write(0xF9000, Letters);  // no NUL for 100 bytes
-  BBS_TABLE &E = SetEntry(2, BBS_HARDDISK, kSataSlot, "");
+  M.Low.Write(0xF9000, Letters);  // no NUL for 100 bytes
+  BBS_TABLE &E = M.SetEntry(2, BBS_HARDDISK, kSataSlot, "");
   Point(E, true, 0xF9000);
   EXPECT_EQ(Describe(E), std::u16string(59, u'X'));
   // A string that runs into the end of the first MiB is read up to it.
-  Low.Write(0xFFFF8, std::vector<uint8_t>(8, 'Y'));
+  M.Low.Write(0xFFFF8, std::vector<uint8_t>(8, 'Y'));
   Point(E, true, 0xFFFF8);
   Point(E, false, 0);
   EXPECT_EQ(Describe(E), std::u16string(8, u'Y'));
 }
 
 TEST_F(BbsDescriptionTest, CutAtTheCallersBuffer) {
-  BBS_TABLE &E = SetEntry(2, BBS_HARDDISK, kSataSlot, std::string(50, 'M'));
-  SetDescription(2, std::string(50, 'D'));
+  BBS_TABLE &E = M.SetEntry(2, BBS_HARDDISK, kSataSlot, std::string(50, 'M'));
+  M.SetDescription(2, std::string(50, 'D'));
   EXPECT_EQ(Describe(E, LEGACY_OPTION_DESCRIPTION_SIZE), std::u16string(50, u'M') + u": " + std::u16string(8, u'D'));
   EXPECT_EQ(Describe(E, 200), std::u16string(50, u'M') + u": " + std::u16string(47, u'D'));
 }

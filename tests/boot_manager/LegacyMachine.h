@@ -48,12 +48,14 @@ struct StoredOption {
   Bytes Path;
   Bytes OptionalData;
   UINT32 VendorFlags = 0;
+
+  uint16_t BbsIndex() const { return OptionalData.size() >= 2 ? (uint16_t)(OptionalData[0] | OptionalData[1] << 8) : 0xFFFF; }
 };
 
-class LegacyMachineTest : public BootPolicyTest {
- public:  // the case tables' set-up functions get the fixture
-  LegacyMachineTest() {
-    SetLegacyOrder(OrderRecord({}));
+// The legacy devices of one machine (a test's, or each machine of an
+// allocation-failure sweep).
+struct LegacyMachine {
+  explicit LegacyMachine(sim::Firmware &Machine) : Fw(Machine) {
     Bios.Bbs().assign(kBbsEntries, sim::LegacyBios::Entry(BBS_UNKNOWN, BBS_IGNORE_ENTRY, 0, 0, 0, 0, 0));
   }
 
@@ -63,6 +65,13 @@ class LegacyMachineTest : public BootPolicyTest {
   UINT16 Priority(UINT16 Index) {
     UINT16 Value = Bbs(Index).BootPriority;  // packed: copied
     return Value;
+  }
+  std::vector<UINT16> Priorities() {
+    std::vector<UINT16> Out;
+    for (UINT16 Index = 0; Index < kBbsEntries; Index++) {
+      Out.push_back(Priority(Index));
+    }
+    return Out;
   }
 
   // An entry on the controller in Slot whose text is Text: the manufacturer
@@ -100,88 +109,30 @@ class LegacyMachineTest : public BootPolicyTest {
 
   sim::BlockDevice &AddSataDisk(UINT16 Port, sim::DiskImage Disk = sim::BlankDisk(64), bool Removable = false) {
     auto Path = sim::AppendPath(Sata.Path(), P("Sata(" + std::to_string(Port) + ",0xFFFF,0x0)"));
-    auto &Block = Keep(std::make_unique<sim::BlockDevice>(fw, Path, std::move(Disk),
+    auto &Block = Keep(std::make_unique<sim::BlockDevice>(Fw, Path, std::move(Disk),
                                                           sim::BlockDevice::Options{.Removable = Removable}));
-    Keep(std::make_unique<sim::DiskInfo>(fw, Block,
+    Keep(std::make_unique<sim::DiskInfo>(Fw, Block,
                                          sim::DiskInfo::Options{.Interface = gEfiDiskInfoAhciInterfaceGuid}));
     return Block;
   }
   sim::BlockDevice &AddNvmeNamespace(UINT32 NamespaceId) {
     auto Path = sim::AppendPath(Nvme.Path(), P("NVMe(" + std::to_string(NamespaceId) + ",00-00-00-00-00-00-00-00)"));
-    auto &Block = Keep(std::make_unique<sim::BlockDevice>(fw, Path, sim::BlankDisk(64)));
-    Keep(std::make_unique<sim::DiskInfo>(fw, Block,
+    auto &Block = Keep(std::make_unique<sim::BlockDevice>(Fw, Path, sim::BlankDisk(64)));
+    Keep(std::make_unique<sim::DiskInfo>(Fw, Block,
                                          sim::DiskInfo::Options{.Interface = gEfiDiskInfoNvmeInterfaceGuid}));
     return Block;
   }
   // A USB drive behind the host controller reporting the SCSI peripheral type.
   sim::BlockDevice &AddUsbDrive(UINT8 Port, sim::DiskImage Disk, UINT8 PeripheralType, bool Removable = true) {
     auto Path = sim::AppendPath(Usb.Path(), P("USB(" + std::to_string(Port) + ",0x0)"));
-    auto &Block = Keep(std::make_unique<sim::BlockDevice>(fw, Path, std::move(Disk),
+    auto &Block = Keep(std::make_unique<sim::BlockDevice>(Fw, Path, std::move(Disk),
                                                           sim::BlockDevice::Options{.Removable = Removable}));
     Keep(std::make_unique<sim::DiskInfo>(
-        fw, Block,
+        Fw, Block,
         sim::DiskInfo::Options{.Interface = gEfiDiskInfoUsbInterfaceGuid,
                                .Inquiry = sim::ScsiInquiry(PeripheralType, "SIM", "USB DRIVE", "1.00", Removable,
                                                            36)}));
     return Block;
-  }
-
-  // ---- Options ----------------------------------------------------------------------
-
-  // A legacy option as the refresh stores it, over its BBS text-form path.
-  static OptionImage LegacyImage(const std::u16string &Description, const std::string &Path, uint16_t BbsIndex,
-                                 UINT32 VendorFlags = VENDOR_DEVICE_CLASS_FIXED) {
-    OptionImage Image;
-    Image.Description = Description;
-    Image.FilePath = P(Path);
-    Image.OptionalData = {(uint8_t)BbsIndex, (uint8_t)(BbsIndex >> 8)};
-    Image.VendorFlags = VendorFlags;
-    return Image;
-  }
-
-  std::optional<StoredOption> Stored(uint16_t Number) {
-    BootOptionEntry Entry;
-    if (EFI_ERROR(LoadBootOptionByNumber(Number, &Entry))) {
-      return std::nullopt;
-    }
-    StoredOption Out = FromEntry(Entry);
-    Out.Number = Number;
-    FreeBootOptionEntry(&Entry);
-    return Out;
-  }
-  static StoredOption FromEntry(const BootOptionEntry &Entry) {
-    StoredOption Out;
-    Out.Attributes = Entry.Attributes;
-    Out.Description = Entry.Description;
-    const auto *Path = reinterpret_cast<const uint8_t *>(Entry.FilePath);
-    Out.Path.assign(Path, Path + GetDevicePathSize(Entry.FilePath));
-    Out.OptionalData.assign(Entry.OptionalData, Entry.OptionalData + Entry.OptionalDataSize);
-    Out.VendorFlags = Entry.VendorFlags;
-    return Out;
-  }
-  // The options BootOrder lists, in its order.
-  std::vector<StoredOption> Listed() {
-    std::vector<StoredOption> Out;
-    for (uint16_t Number : store.Order().value_or(std::vector<uint16_t>{})) {
-      if (auto Option = Stored(Number)) {
-        Out.push_back(*Option);
-      }
-    }
-    return Out;
-  }
-  bool Exists(uint16_t Number) { return store.Get(BootName(Number)).has_value(); }
-
-  void SetLegacyVendorOrder(const std::vector<uint16_t> &Numbers, const std::vector<uint16_t> &Disabled = {}) {
-    SetLegacyOrder(OrderRecord(Numbers, Disabled));
-  }
-  std::vector<uint16_t> LegacyVendorNumbers() {
-    auto Data = store.Get(u"OQ_LegacyBootOrder", gOqVariableGuid);
-    VendorBootOrder Record{};
-    if (!Data || Data->size() != sizeof(Record)) {
-      return {};
-    }
-    memcpy(&Record, Data->data(), sizeof(Record));
-    return NumbersOf(Record);
   }
 
   template <class T> T &Keep(std::unique_ptr<T> Device) {
@@ -190,14 +141,85 @@ class LegacyMachineTest : public BootPolicyTest {
     return Ref;
   }
 
-  sim::LowMemory Low{fw};
-  sim::LegacyBios Bios{fw};
-  sim::PciRootBridge Root{fw};
-  sim::PciDevice Sata{fw, Root, sim::PciConfig::Endpoint(0x8086, 0xA352, 0x01, 0x06, 0x01), {.Device = kSataSlot}};
-  sim::PciDevice Nvme{fw, Root, sim::PciConfig::Endpoint(0x144D, 0xA808, 0x01, 0x08, 0x02), {.Device = kNvmeSlot}};
-  sim::PciDevice Usb{fw, Root, sim::PciConfig::Endpoint(0x8086, 0xA36D, 0x0C, 0x03, 0x30), {.Device = kUsbSlot}};
-  sim::PciDevice Nic{fw, Root, sim::PciConfig::Endpoint(0x8086, 0x15BC, 0x02, 0x00, 0x00), {.Device = kNicSlot}};
+  sim::Firmware &Fw;
+  sim::LowMemory Low{Fw};
+  sim::LegacyBios Bios{Fw};
+  sim::PciRootBridge Root{Fw};
+  sim::PciDevice Sata{Fw, Root, sim::PciConfig::Endpoint(0x8086, 0xA352, 0x01, 0x06, 0x01), {.Device = kSataSlot}};
+  sim::PciDevice Nvme{Fw, Root, sim::PciConfig::Endpoint(0x144D, 0xA808, 0x01, 0x08, 0x02), {.Device = kNvmeSlot}};
+  sim::PciDevice Usb{Fw, Root, sim::PciConfig::Endpoint(0x8086, 0xA36D, 0x0C, 0x03, 0x30), {.Device = kUsbSlot}};
+  sim::PciDevice Nic{Fw, Root, sim::PciConfig::Endpoint(0x8086, 0x15BC, 0x02, 0x00, 0x00), {.Device = kNicSlot}};
   std::vector<std::unique_ptr<sim::Device>> Devices;
+};
+
+// ---- The stored options ----------------------------------------------------------------
+
+// A legacy option as the refresh stores it, over its BBS text-form path.
+inline OptionImage LegacyImage(const std::u16string &Description, const std::string &Path, uint16_t BbsIndex,
+                               UINT32 VendorFlags = VENDOR_DEVICE_CLASS_FIXED) {
+  OptionImage Image;
+  Image.Description = Description;
+  Image.FilePath = P(Path);
+  Image.OptionalData = {(uint8_t)BbsIndex, (uint8_t)(BbsIndex >> 8)};
+  Image.VendorFlags = VendorFlags;
+  return Image;
+}
+
+inline StoredOption FromEntry(const BootOptionEntry &Entry) {
+  StoredOption Out;
+  Out.Number = (uint16_t)Entry.OptionNumber;
+  Out.Attributes = Entry.Attributes;
+  Out.Description = Entry.Description;
+  const auto *Path = reinterpret_cast<const uint8_t *>(Entry.FilePath);
+  Out.Path.assign(Path, Path + GetDevicePathSize(Entry.FilePath));
+  Out.OptionalData.assign(Entry.OptionalData, Entry.OptionalData + Entry.OptionalDataSize);
+  Out.VendorFlags = Entry.VendorFlags;
+  return Out;
+}
+
+inline std::optional<StoredOption> Stored(uint16_t Number) {
+  BootOptionEntry Entry;
+  if (EFI_ERROR(LoadBootOptionByNumber(Number, &Entry))) {
+    return std::nullopt;
+  }
+  StoredOption Out = FromEntry(Entry);
+  FreeBootOptionEntry(&Entry);
+  return Out;
+}
+
+// The options BootOrder lists, in its order.
+inline std::vector<StoredOption> Listed(const Store &S) {
+  std::vector<StoredOption> Out;
+  for (uint16_t Number : S.Order().value_or(std::vector<uint16_t>{})) {
+    if (auto Option = Stored(Number)) {
+      Out.push_back(*Option);
+    }
+  }
+  return Out;
+}
+
+inline std::vector<uint16_t> LegacyVendorNumbers(const Store &S) {
+  auto Data = S.Get(u"OQ_LegacyBootOrder", gOqVariableGuid);
+  VendorBootOrder Record{};
+  if (!Data || Data->size() != sizeof(Record)) {
+    return {};
+  }
+  memcpy(&Record, Data->data(), sizeof(Record));
+  return NumbersOf(Record);
+}
+
+class LegacyMachineTest : public BootPolicyTest {
+ public:  // the case tables' set-up functions get the fixture
+  LegacyMachineTest() { SetLegacyOrder(OrderRecord({})); }
+
+  std::vector<StoredOption> Listed() { return oqtest::Listed(store); }
+  std::vector<uint16_t> LegacyVendorNumbers() { return oqtest::LegacyVendorNumbers(store); }
+  bool Exists(uint16_t Number) { return store.Get(BootName(Number)).has_value(); }
+  void SetLegacyVendorOrder(const std::vector<uint16_t> &Numbers, const std::vector<uint16_t> &Disabled = {}) {
+    SetLegacyOrder(OrderRecord(Numbers, Disabled));
+  }
+
+  LegacyMachine M{fw};
 };
 
 // The path text of a legacy option: the BBS node, then the hardware path.
@@ -210,5 +232,14 @@ inline std::string SataDiskText(UINT16 Port) { return "PciRoot(0x0)/Pci(0x17,0x0
 constexpr const char *kUsbControllerText = "PciRoot(0x0)/Pci(0x14,0x0)";
 constexpr const char *kNicText = "PciRoot(0x0)/Pci(0x19,0x0)";
 constexpr const char *kNvmeText = "PciRoot(0x0)/Pci(0x1D,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)";
+// The IPv4 node of a legacy network option: all 23 data bytes zero.
+inline const std::string kZeroIpv4 = "Path(0x3,0xC," + std::string(46, '0') + ")";
+
+inline std::string DiskOptionText(const std::string &Text, UINT16 Port, UINT16 Flags = kStatusFlags) {
+  return BbsNodeText("HD", Text, Flags) + "/" + SataDiskText(Port);
+}
+inline std::string NetworkOptionText(const std::string &Text) {
+  return BbsNodeText("Network", Text) + "/" + kNicText + "/" + kZeroIpv4;
+}
 
 }  // namespace oqtest

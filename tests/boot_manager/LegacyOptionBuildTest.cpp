@@ -12,9 +12,9 @@ namespace {
 class LegacyOptionBuildTest : public LegacyMachineTest {
  protected:
   LegacyOptionBuildTest() {
-    AddSataDisk(0);
-    AddSataDisk(2, sim::ElToritoMedia(), true);
-    AddNvmeNamespace(1);
+    M.AddSataDisk(0);
+    M.AddSataDisk(2, sim::ElToritoMedia(), true);
+    M.AddNvmeNamespace(1);
   }
 };
 
@@ -28,16 +28,13 @@ struct BuildCase {
 
 class LegacyOptionBuildCases : public LegacyOptionBuildTest, public ::testing::WithParamInterface<BuildCase> {};
 
-// The IPv4 node with all 23 data bytes zero, as a generic node.
-const std::string kZeroIpv4 = "Path(0x3,0xC," + std::string(46, '0') + ")";
-
 TEST_P(LegacyOptionBuildCases, BuildsTheOption) {
   const BuildCase &C = GetParam();
   C.Entry(*this, C.Index);
   BootOptionEntry Option;
   memset(&Option, 0xA5, sizeof(Option));
   BootOptionEntry Untouched = Option;
-  EFI_STATUS Status = BuildLegacyBootOption(&Option, &Bbs(C.Index), C.Index);
+  EFI_STATUS Status = BuildLegacyBootOption(&Option, &M.Bbs(C.Index), C.Index);
   if (C.Path.empty()) {
     EXPECT_EQ(Status, EFI_INVALID_PARAMETER);
     EXPECT_EQ(memcmp(&Option, &Untouched, sizeof(Option)), 0) << "written although no option was built";
@@ -57,13 +54,13 @@ TEST_P(LegacyOptionBuildCases, BuildsTheOption) {
 }
 
 auto Sata(UINT16 Type, UINT16 Port, const char *Text) {
-  return [=](LegacyOptionBuildTest &T, UINT16 Index) { T.SetSataEntry(Index, Type, Port, Text); };
+  return [=](LegacyOptionBuildTest &T, UINT16 Index) { T.M.SetSataEntry(Index, Type, Port, Text); };
 }
 auto OnSlot(UINT16 Type, UINT8 Slot, const char *Text) {
-  return [=](LegacyOptionBuildTest &T, UINT16 Index) { T.SetEntry(Index, Type, Slot, Text); };
+  return [=](LegacyOptionBuildTest &T, UINT16 Index) { T.M.SetEntry(Index, Type, Slot, Text); };
 }
 auto NvmeNamespace(UINT32 NamespaceId) {
-  return [=](LegacyOptionBuildTest &T, UINT16 Index) { T.SetEntry(Index, BBS_HARDDISK, kNvmeSlot, "NVMe SSD").IBV2 = NamespaceId; };
+  return [=](LegacyOptionBuildTest &T, UINT16 Index) { T.M.SetEntry(Index, BBS_HARDDISK, kNvmeSlot, "NVMe SSD").IBV2 = NamespaceId; };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &Info) { return std::string(Info.param.Name); });
 
 TEST_F(LegacyOptionBuildTest, TheBbsNodeCarriesTheTextCutAt60AsBytes) {
-  SetSataEntry(1, BBS_HARDDISK, 0, std::string(50, 'M') + "\xE9");
-  SetDescription(1, std::string(50, 'D'));
-  BBS_TABLE &E = Bbs(1);
+  M.SetSataEntry(1, BBS_HARDDISK, 0, std::string(50, 'M') + "\xE9");
+  M.SetDescription(1, std::string(50, 'D'));
+  BBS_TABLE &E = M.Bbs(1);
   E.StatusFlags.Failed = 1;
   UINT16 Flags;
   memcpy(&Flags, (const uint8_t *)&E + offsetof(BBS_TABLE, StatusFlags), 2);
@@ -116,9 +113,9 @@ TEST_F(LegacyOptionBuildTest, TheBbsNodeCarriesTheTextCutAt60AsBytes) {
 }
 
 TEST_F(LegacyOptionBuildTest, RefusesNullArguments) {
-  SetSataEntry(1, BBS_HARDDISK, 0, "SATA0");
+  M.SetSataEntry(1, BBS_HARDDISK, 0, "SATA0");
   BootOptionEntry Option;
-  EXPECT_EQ(BuildLegacyBootOption(NULL, &Bbs(1), 1), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(BuildLegacyBootOption(NULL, &M.Bbs(1), 1), EFI_INVALID_PARAMETER);
   EXPECT_EQ(BuildLegacyBootOption(&Option, NULL, 1), EFI_INVALID_PARAMETER);
 }
 
@@ -126,15 +123,15 @@ TEST_F(LegacyOptionBuildTest, ADiskOnAnotherControllerAtTheSameSlotNumberIsNotTa
   // The disk's path must lead to the controller at the entry's bus, device
   // and function: a disk with the same SATA node under another controller
   // does not count.
-  sim::PciDevice Other(fw, Root, sim::PciConfig::Endpoint(0x8086, 0xA353, 0x01, 0x06, 0x01), {.Device = 0x18});
+  sim::PciDevice Other(fw, M.Root, sim::PciConfig::Endpoint(0x8086, 0xA353, 0x01, 0x06, 0x01), {.Device = 0x18});
   auto Path = sim::AppendPath(Other.Path(), P("Sata(0x3,0xFFFF,0x0)"));
   sim::BlockDevice Disk(fw, Path, sim::BlankDisk(16));
   sim::DiskInfo Info(fw, Disk, {.Interface = gEfiDiskInfoAhciInterfaceGuid});
-  SetSataEntry(1, BBS_HARDDISK, 3, "SATA3");
+  M.SetSataEntry(1, BBS_HARDDISK, 3, "SATA3");
   BootOptionEntry Option;
-  EXPECT_EQ(BuildLegacyBootOption(&Option, &Bbs(1), 1), EFI_INVALID_PARAMETER);
-  Bbs(1).Device = 0x18;
-  ASSERT_EQ(BuildLegacyBootOption(&Option, &Bbs(1), 1), EFI_SUCCESS);
+  EXPECT_EQ(BuildLegacyBootOption(&Option, &M.Bbs(1), 1), EFI_INVALID_PARAMETER);
+  M.Bbs(1).Device = 0x18;
+  ASSERT_EQ(BuildLegacyBootOption(&Option, &M.Bbs(1), 1), EFI_SUCCESS);
   FreeBootOptionEntry(&Option);
 }
 
