@@ -338,7 +338,10 @@ class Machine:
 
 def parse_trace(text: str) -> list:
     events = []
-    for line in text.splitlines():
+    # The port is written a byte at a time: a line without its newline yet
+    # is still being written and is left for the next read.
+    complete = text[:text.rfind("\n") + 1]
+    for line in complete.splitlines():
         if not line.startswith("OQ "):
             continue  # firmware debug output on the same port
         name, *fields = line[3:].split("|")
