@@ -25,6 +25,7 @@ struct BuildCase {
   std::string Path;  // expected text form; empty: no option
   UINT32 VendorFlags = VENDOR_DEVICE_CLASS_FIXED;
 };
+void PrintTo(const BuildCase &C, std::ostream *Out) { *Out << C.Name; }
 
 class LegacyOptionBuildCases : public LegacyOptionBuildTest, public ::testing::WithParamInterface<BuildCase> {};
 

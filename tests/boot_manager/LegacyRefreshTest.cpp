@@ -195,6 +195,7 @@ struct StaleCase {
   OptionImage Option;                          // stored as Boot0030
   bool Kept;
 };
+void PrintTo(const StaleCase &C, std::ostream *Out) { *Out << C.Name; }
 
 class LegacyStaleOptions : public LegacyRefreshTest, public ::testing::WithParamInterface<StaleCase> {};
 
