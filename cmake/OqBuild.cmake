@@ -40,6 +40,9 @@ function(oq_library NAME)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(OQ_UEFI_TARGET)
     add_library(${NAME} OBJECT ${A_SOURCES})
+    # Usage requirements (include folders) only: an object library takes no
+    # objects from the object libraries it names; images collect the closure.
+    target_link_libraries(${NAME} PUBLIC ${A_DEPS})
   else()
     add_library(${NAME} STATIC ${A_SOURCES})
     target_compile_options(${NAME} PRIVATE ${OQ_MODULE_FLAGS} ${OQ_SAN_FLAGS})
