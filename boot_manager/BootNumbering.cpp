@@ -17,8 +17,9 @@ BOOLEAN StoredUnderOwnNumber(const BootOptionEntry *Entry) {
   if (EFI_ERROR(ReadLoadOptionVariable(Name, &Stored, &gEfiGlobalVariableGuid))) {
     return FALSE;
   }
-  // The stored option is always of type boot, so comparing the type as well
-  // changes nothing for a boot option.
+  // Boot#### holds the option whatever type the entry was read as: only the
+  // contents count.
+  Stored.OptionType = Entry->OptionType;
   BOOLEAN Same = FindBootOptionEntry(Entry, &Stored, 1, FALSE) == 0;
   FreeBootOptionEntry(&Stored);
   return Same;
@@ -57,10 +58,15 @@ EFI_STATUS NumberForBoot(BootOptionEntry *Entry, UINT16 *Number) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
+  // BootCurrent names a Boot####, so the option is written as one whatever
+  // the entry's type.
   UINTN OwnNumber = Entry->OptionNumber;
+  UINT32 OwnType = Entry->OptionType;
   Entry->OptionNumber = Free;
+  Entry->OptionType = OptionTypeBoot;
   Status = WriteLoadOptionVariable(Entry);
   Entry->OptionNumber = OwnNumber;
+  Entry->OptionType = OwnType;
   if (EFI_ERROR(Status)) {
     return Status;
   }

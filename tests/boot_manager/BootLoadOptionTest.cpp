@@ -104,12 +104,16 @@ TEST_F(BootLoadOptionTest, NumberOfTheStoredOptionOrANewOneOutsideBootOrder) {
     UINTN EntryNumber;
     bool OtherData;  // the entry's optional data differs from the stored one
     uint16_t BootsAs;
+    UINT32 Type = OptionTypeBoot;
   } Cases[] = {
       {"own number, same option", 1, false, 1},
       {"no number, found in the list", OPTION_NUMBER_UNASSIGNED, false, 1},
       {"stale number, found in the list", 5, false, 1},
       {"own number, other option", 1, true, 2},
       {"no number, stored nowhere", OPTION_NUMBER_UNASSIGNED, true, 2},
+      // BootCurrent names a Boot#### whatever type the entry was read as.
+      {"driver entry, own number, same option", 1, false, 1, OptionTypeDriver},
+      {"driver entry, stored nowhere", OPTION_NUMBER_UNASSIGNED, true, 2, OptionTypeDriver},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -122,6 +126,7 @@ TEST_F(BootLoadOptionTest, NumberOfTheStoredOptionOrANewOneOutsideBootOrder) {
     fw.Record().VariableWrites.clear();
 
     Option Entry = LoaderOption(Case.EntryNumber);
+    Entry.Entry.OptionType = Case.Type;
     if (Case.OtherData) {
       Entry.OptionalData = {0x99};
     }
@@ -130,7 +135,9 @@ TEST_F(BootLoadOptionTest, NumberOfTheStoredOptionOrANewOneOutsideBootOrder) {
     EXPECT_EQ(Entry.Entry.BootStatus, EFI_SUCCESS);
     EXPECT_EQ(CurrentDuringBoot, Case.BootsAs);
     EXPECT_EQ(Entry.Entry.OptionNumber, Case.EntryNumber);
+    EXPECT_EQ(Entry.Entry.OptionType, Case.Type);
     EXPECT_EQ(store.Order(), (std::vector<uint16_t>{0, 1, 3}));
+    EXPECT_EQ(WritesTo(u"Driver0002"), 0u);
     EXPECT_FALSE(store.Get(u"BootCurrent"));
     if (Case.BootsAs == 2) {
       EXPECT_EQ(store.Get(BootName(2)), StoredForm(Entry).Build());
