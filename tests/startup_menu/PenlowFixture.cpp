@@ -132,6 +132,17 @@ void PenlowMachine::SetNetworkBootSwitch(UINT8 Value) {
   Fw.Variables().Preset(OQ_BOOT_OPTIONS_VARIABLE_NAME, gOqVariableGuid, kNvBsRt, {Value, 0, 0, 0, 1, 1});
 }
 
+void PenlowMachine::AllowUefiBoots() {
+  for (const CHAR16 *Name : {OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME}) {
+    VendorBootOrder Order{};
+    Order.ClassEnabled = Name == OQ_UEFI_BOOT_ORDER_VARIABLE_NAME;
+    const auto *OrderBytes = reinterpret_cast<const uint8_t *>(&Order);
+    Fw.Variables().Preset(Name, gOqVariableGuid, OQ_VARIABLE_ATTRIBUTES,
+                          std::vector<uint8_t>(OrderBytes, OrderBytes + sizeof(Order)));
+  }
+  SetNetworkBootSwitch(0);
+}
+
 void PenlowMachine::AddBootOption(UINT16 Number, const std::vector<uint8_t> &DevicePath) {
   sim::PresetLoadOption(Fw, Number, {.Description = u"Option", .FilePathList = DevicePath, .VendorFlags = 0});
   BootOrder.push_back(Number);

@@ -90,6 +90,9 @@ class PenlowMachine {
   void SetNetworkBootSwitch(UINT8 Value);
   void AddBootOption(UINT16 Number, const std::vector<uint8_t> &DevicePath);
   void MakeNetworkBootAvailable();
+  // The vendor boot policy for booting UEFI options: the UEFI order's class
+  // switched on, the legacy one off, network boot off.
+  void AllowUefiBoots();
 
   void SetSecurityOption(size_t Offset, UINT8 Value, size_t Size = 16);
   void SetRecoveryHandle(const std::u16string &Name, UINT64 Value);

@@ -76,15 +76,7 @@ TEST_F(PenlowImageTest, SystemRestoreBootsTheRecordedRecoveryTarget) {
   auto Loader = fw.Images().AddScripted("recovery loader");
   Target.AddFile(u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi", fw.Images().StubBytes(Loader));
   SetRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, UINT64(reinterpret_cast<UINTN>(Target.Handle())));
-  // The vendor policy lets UEFI options boot.
-  for (const CHAR16 *Name : {OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME}) {
-    VendorBootOrder Order{};
-    Order.ClassEnabled = Name == OQ_UEFI_BOOT_ORDER_VARIABLE_NAME;
-    const auto *OrderBytes = reinterpret_cast<const uint8_t *>(&Order);
-    fw.Variables().Preset(Name, gOqVariableGuid, OQ_VARIABLE_ATTRIBUTES,
-                          std::vector<uint8_t>(OrderBytes, OrderBytes + sizeof(Order)));
-  }
-  SetNetworkBootSwitch(0);
+  AllowUefiBoots();
 
   UINT32 ModeAtLoaderStart = 0;
   Loader->Run = [&](const sim::ScriptedStart &) {

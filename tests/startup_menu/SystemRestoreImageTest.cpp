@@ -16,15 +16,7 @@ class SystemRestoreImageTest : public PenlowTest {
  protected:
   SystemRestoreImageTest() {
     Volume.AddImage(gPenlowFileGuid, fw.Images().ModuleBytes(PENLOW_IMAGE), u"Penlow");
-    // The vendor policy lets UEFI options boot.
-    for (const CHAR16 *Name : {OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME}) {
-      VendorBootOrder Order{};
-      Order.ClassEnabled = Name == OQ_UEFI_BOOT_ORDER_VARIABLE_NAME;
-      const auto *OrderBytes = reinterpret_cast<const uint8_t *>(&Order);
-      fw.Variables().Preset(Name, gOqVariableGuid, OQ_VARIABLE_ATTRIBUTES,
-                            std::vector<uint8_t>(OrderBytes, OrderBytes + sizeof(Order)));
-    }
-    SetNetworkBootSwitch(0);
+    AllowUefiBoots();
   }
 
   // An MBR partition, found first, and the system partition of a GPT disk.
