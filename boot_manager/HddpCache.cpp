@@ -61,8 +61,9 @@ BOOLEAN IsSingleInstance(const VOID *Bytes, UINTN Length) {
 
 BOOLEAN HddpCacheIsValid(const VOID *Data, UINTN Size) {
   // What the device-path library demands of any path (file names end inside
-  // their nodes ...), and the instance structure on top of it.
-  if (!IsDevicePathValid(static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Data), Size)) {
+  // their nodes ...), and the instance structure on top of it. The library
+  // reads a size of 0 as "unbounded": no bytes hold no path.
+  if (Size < END_DEVICE_PATH_LENGTH || !IsDevicePathValid(static_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Data), Size)) {
     return FALSE;
   }
   ByteReader Bytes(Data, Size);

@@ -75,6 +75,9 @@ TEST(HddpCache, Validation) {
     SCOPED_TRACE(Case.Name);
     EXPECT_EQ(HddpCacheIsValid(Case.Bytes.data(), Case.Bytes.size()), Case.Valid);
   }
+  // A buffer of no bytes is not walked, whatever lies at its address.
+  PathBytes Unclosed(NoEnd.begin(), NoEnd.end());  // exactly its nodes, nothing behind them
+  EXPECT_FALSE(HddpCacheIsValid(Unclosed.data(), 0));
 }
 
 TEST(HddpCache, WalkYieldsInstancesAndSkipsEmptyOnes) {
