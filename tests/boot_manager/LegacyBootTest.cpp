@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BbsPriorities.h"
+#include "BootExecution.h"
 #include "LegacyBoot.h"
 #include "LegacyMachine.h"
 
@@ -73,6 +74,26 @@ TEST_F(LegacyBootTest, TheChosenDeviceFirstThenTheOthersInBootOrder) {
   EXPECT_EQ(Record.Priorities[3], 2);
   EXPECT_EQ(Record.Priorities[4], kFFFE);
   EXPECT_EQ(Record.Priorities[5], kFFFF);
+}
+
+TEST_F(LegacyBootTest, TheBootRoutineHandsBbsOptionsToTheRegisteredOperation) {
+  AddDisk(0xA, 1);
+  AddDisk(0xB, 2);
+  store.SetOrder(u"BootOrder", {0xA, 0xB});
+  RegisterLegacyBootOperations();
+  EXPECT_EQ(LegacyBootHook, &BootLegacyOption);
+  EXPECT_EQ(LegacyRefreshHook, &RefreshLegacyBootOptions);
+  BootOptionEntry Entry;
+  ASSERT_EQ(LoadBootOptionByNumber(0xB, &Entry), EFI_SUCCESS);
+  BootLoadOption(&Entry);
+  EXPECT_EQ(Entry.BootStatus, EFI_DEVICE_ERROR);  // LegacyBoot came back
+  FreeBootOptionEntry(&Entry);
+  ASSERT_EQ(M.Bios.Boots().size(), 1u);
+  EXPECT_EQ(M.Bios.Boots()[0].LoadOptions, (Bytes{2, 0}));
+  EXPECT_EQ(M.Bios.Boots()[0].Priorities[2], 0);
+  // The test program is one image for all its tests.
+  LegacyBootHook = NULL;
+  LegacyRefreshHook = NULL;
 }
 
 TEST_F(LegacyBootTest, ABootGroupFollowsItsLeaderAndAnExcludedMemberStaysInPlace) {
