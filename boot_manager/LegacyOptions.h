@@ -39,10 +39,12 @@ VOID RegisterLegacyBootOperations();
 
 // ---- The refresh ----------------------------------------------------------------
 
-// The LocateProtocol error when no legacy BIOS is installed (nothing changes),
-// the GetBbsInfo error when the table cannot be read (nothing changes),
-// otherwise EFI_NOT_FOUND when no BBS entry yielded a candidate option and
-// EFI_SUCCESS when one did.
+// The LocateProtocol error when no legacy BIOS is installed and the GetBbsInfo
+// error when the table cannot be read (nothing changes then); the error of a
+// pass that could not store what it decided, or EFI_OUT_OF_RESOURCES, which
+// end the refresh before it deletes or adds anything on a wrong view (the
+// next refresh starts again); otherwise EFI_NOT_FOUND when no BBS entry
+// yielded a candidate option and EFI_SUCCESS when one did.
 EFI_STATUS RefreshLegacyBootOptions();
 
 // Builds the legacy option of the BBS entry at BbsIndex into *Option (which the
