@@ -84,5 +84,6 @@ BOOLEAN ShowLanguageMenu() {
   if (Chosen == Current || Language->SetLanguage == NULL) {
     return FALSE;
   }
-  return !EFI_ERROR(Language->SetLanguage(Chosen, TRUE));
+  // Only a plain success counts as a change; a warning leaves the menu as it is.
+  return Language->SetLanguage(Chosen, TRUE) == EFI_SUCCESS;
 }

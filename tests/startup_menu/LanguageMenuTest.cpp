@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"Aborted", sim::MenuAnswer::Abort(), std::nullopt, FALSE, 0},
                       OutcomeCase{"DisplayFailed", sim::MenuAnswer::Fail(EFI_DEVICE_ERROR), std::nullopt, FALSE, 0},
                       OutcomeCase{"SetRefused", sim::MenuAnswer::Choose(14), EFI_ACCESS_DENIED, FALSE, 1},
+                      OutcomeCase{"SetWarned", sim::MenuAnswer::Choose(14), EFI_WARN_UNKNOWN_GLYPH, FALSE, 1},
                       // Only the low byte of the selection is the language.
                       OutcomeCase{"LowByte", sim::MenuAnswer::Choose(0x102), std::nullopt, FALSE, 0}),
     [](const ::testing::TestParamInfo<OutcomeCase> &Info) { return std::string(Info.param.Name); });
