@@ -88,9 +88,11 @@ EFI_STATUS FindFvFileDevicePath(const EFI_GUID *FileGuid, EFI_DEVICE_PATH_PROTOC
   } else {
     UINTN Count = 0;
     PoolPtr<EFI_HANDLE> Handles;
+    // No volume at all is EFI_NOT_FOUND already; an exhausted pool stays
+    // EFI_OUT_OF_RESOURCES rather than passing for a missing file.
     Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Handles.out());
     if (EFI_ERROR(Status)) {
-      return EFI_NOT_FOUND;
+      return Status;
     }
     for (UINTN Index = 0; Index < Count && Volume == NULL; Index++) {
       if (Handles[Index] != Own->DeviceHandle && VolumeHoldsFile(Handles[Index], FileGuid)) {

@@ -141,6 +141,18 @@ TEST_F(FvApplicationTest, FindFvFileDevicePathGivesTheVolumePathWithTheFileNode)
   EXPECT_EQ(OwnReads, 1u);
 }
 
+// The volume search that runs out of memory says so instead of reporting
+// the file as missing.
+TEST_F(FvApplicationTest, VolumeListWithoutMemoryIsOutOfResources) {
+  Other.AddImage(kTool, ToolBytes());
+  EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
+  // The own volume does not hold the file, so the handle buffer is the
+  // search's first allocation.
+  fw.Pool().FailAt(fw.Pool().AllocationCount() + 1);
+  EXPECT_EQ(FindFvFileDevicePath(&kTool, &Path), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Path, nullptr);
+}
+
 TEST_F(FvApplicationTest, EveryAllocationFailureLeavesNothingBehind) {
   std::unique_ptr<sim::FirmwareVolume> Own, Second;
   std::shared_ptr<sim::ScriptedImage> Image;
