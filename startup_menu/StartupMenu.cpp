@@ -54,15 +54,23 @@ UINT16 ShowStartupMenu() {
   CHAR16 *Title = gStartupMenu.Title != NULL ? gStartupMenu.Title : const_cast<CHAR16 *>(BUILT_IN_TITLE);
 
   MENU_DISPLAY_SHOW_HOT_KEY_MENU Show = gStartupMenu.MenuDisplay->ShowHotKeyMenu;
+  const UINT64 Before = gStartupMenu.Selection;
+  EFI_STATUS Status = EFI_NOT_FOUND;
   if (Show != NULL) {
-    EFI_STATUS Status;
     do {
       Status = Show(Title, NULL, NULL, gStartupMenu.Entries, gStartupMenu.HotKeys, TRUE, TRUE, 0,
                     &gStartupMenu.Selection, FALSE, FALSE);
     } while (Status == EFI_ABORTED);
   }
   // Whatever the display's result, the variable holds the choice; before the
-  // first choice it holds all ones, Continue Boot.
+  // first choice it holds all ones, Continue Boot. A display that fails
+  // without writing a choice is Continue Boot in every pass: the variable
+  // still holds the previous choice, and carrying that out again would start
+  // an application (the firmware update, say) nobody chose, over and over
+  // while the renderer keeps failing.
+  if (EFI_ERROR(Status) && gStartupMenu.Selection == Before) {
+    return SELECTION_CODE_CONTINUE_BOOT;
+  }
   return (UINT16)gStartupMenu.Selection;
 }
 

@@ -108,6 +108,17 @@ TEST_F(MainLoopTest, DisplayFailingBeforeAnyChoiceContinuesTheBoot) {
   EXPECT_TRUE(Apps.Started(fw).empty());
 }
 
+// A later display that fails without choosing does not carry the previous
+// choice out again: the boot goes on, as after a first display that fails.
+TEST_F(MainLoopTest, LaterDisplayFailingWithoutAChoiceContinuesTheBoot) {
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_UPDATE_BIOS))
+      .Then(sim::MenuAnswer::Fail(EFI_DEVICE_ERROR))
+      .Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  EXPECT_EQ(Menu.Calls.size(), 2u);
+  EXPECT_EQ(StartedNames(), std::vector<std::string>{"firmware-update"});
+}
+
 TEST_F(MainLoopTest, SameMenuIsShownAgainWithoutRebuild) {
   Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_SYSTEM_INFORMATION));
   EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
