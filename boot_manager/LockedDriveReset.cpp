@@ -52,13 +52,17 @@ BOOLEAN ColdResetRecorded() {
 }
 
 VOID ColdResetForLockedDrives() {
-  if (!AnyDriveLocked()) {
-    return;
-  }
+  BOOLEAN Locked = AnyDriveLocked();
   if (ColdResetRecorded()) {
-    // This boot follows the reset: the recovery boot goes on.
+    // This boot follows the reset: the recovery boot goes on. The record is
+    // used up even when no drive reports locking now (one that did not
+    // answer after the reset, or was removed): left behind, it would make
+    // every later boot's search boot the recovery target at once.
     gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, 0,
                      NULL);
+    return;
+  }
+  if (!Locked) {
     return;
   }
   if (LibPcdGetBool(PCD_SETTING_320_TOKEN)) {

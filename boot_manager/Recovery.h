@@ -67,7 +67,8 @@ BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle);
 // When a self-encrypting drive reports locking enabled: on the first
 // recovery boot records "F11ColdReset" and resets the machine cold (unless
 // platform setting 320 says not to); on the one after that reset deletes the
-// record and returns, so the machine resets at most once per request.
+// record and returns, so the machine resets at most once per request. A
+// record found when no drive reports locking is deleted all the same.
 VOID ColdResetForLockedDrives();
 
 // Boots the BBS options of the legacy BIOS's entry for Disk (the block-I/O

@@ -509,6 +509,7 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
     std::vector<std::optional<sim::TcgDiscovery>> Drives;  // nullopt: the drive does not answer
     bool Setting320;
     bool Reset;
+    bool RecordBefore = false;  // "F11ColdReset" left by a reset before this boot
   } Cases[] = {
       {"a locking-enabled drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, true},
       {"with setting 320", {sim::TcgDiscovery{.LockingEnabled = true}}, true, false},
@@ -524,11 +525,19 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
        {std::nullopt, sim::TcgDiscovery{.LockingEnabled = true}},
        false,
        true},
+      // After the reset the record is used up, whatever the drives say now:
+      // left behind it would send every later boot to the recovery target.
+      {"after the reset, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, true},
+      {"after the reset, the drive does not answer", {std::nullopt}, false, false, true},
+      {"after the reset, no locking enabled", {sim::TcgDiscovery{.LockingEnabled = false}}, false, false, true},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Drives.clear();
     fw.Variables().Remove(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
+    if (Case.RecordBefore) {
+      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+    }
     for (const auto &D : Case.Drives) {
       if (D) {
         Drive(*D);
