@@ -102,8 +102,8 @@ VOID BootLegacyRecoveryDisk(EFI_HANDLE Disk) {
   HDD_INFO *HddInfo = NULL;
   UINT16 BbsCount = 0;
   BBS_TABLE *BbsTable = NULL;
-  if (EFI_ERROR(LegacyBios->GetBbsInfo(LegacyBios, &HddCount, &HddInfo, &BbsCount, &BbsTable)) || HddInfo == NULL ||
-      BbsTable == NULL) {
+  if (EFI_ERROR(LegacyBios->GetBbsInfo(LegacyBios, &HddCount, &HddInfo, &BbsCount, &BbsTable)) || HddCount == 0 ||
+      HddInfo == NULL || BbsTable == NULL) {
     return;
   }
   EFI_DEVICE_PATH_PROTOCOL *DiskPath = DevicePathFromHandle(Disk);

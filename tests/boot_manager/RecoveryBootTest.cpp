@@ -430,6 +430,18 @@ TEST_F(LegacyRecoveryTest, BbsIndexByTheKindOfTheDisksPath) {
   }
 }
 
+// The legacy BIOS's answer with its HDD information counted as none, the
+// table pointer still given.
+struct NoHddCount {
+  static inline EFI_LEGACY_BIOS_GET_BBS_INFO Original = nullptr;
+  static EFI_STATUS EFIAPI GetBbsInfo(EFI_LEGACY_BIOS_PROTOCOL *This, UINT16 *HddCount, HDD_INFO **HddInfo,
+                                      UINT16 *BbsCount, BBS_TABLE **BbsTable) {
+    EFI_STATUS Status = Original(This, HddCount, HddInfo, BbsCount, BbsTable);
+    *HddCount = 0;
+    return Status;
+  }
+};
+
 TEST_F(LegacyRecoveryTest, NoLegacyBootWithoutTheBbsTableOrItsHddInformation) {
   Bbs(4);
   M.Bios->Bbs()[2] = sim::LegacyBios::Entry(BBS_HARDDISK, 0, 0, 0x17, 0, 0x01, 0x06);
@@ -446,6 +458,12 @@ TEST_F(LegacyRecoveryTest, NoLegacyBootWithoutTheBbsTableOrItsHddInformation) {
   EXPECT_TRUE(Booted().empty());
 
   M.Bios->FailGetBbsInfo(EFI_SUCCESS);
+  NoHddCount::Original = M.Bios->Protocol()->GetBbsInfo;
+  M.Bios->Protocol()->GetBbsInfo = NoHddCount::GetBbsInfo;
+  BootLegacyRecoveryDisk(M.Disk->Handle());
+  M.Bios->Protocol()->GetBbsInfo = NoHddCount::Original;
+  EXPECT_TRUE(Booted().empty());
+
   BootLegacyRecoveryDisk(M.Disk->Handle());
   EXPECT_EQ(Booted(), std::vector<UINTN>{1});
 }
