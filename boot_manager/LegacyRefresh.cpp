@@ -38,17 +38,33 @@ VOID ConnectLegacyDevices(EFI_LEGACY_BIOS_PROTOCOL *LegacyBios) {
   ConnectAll(&gEfiPciIoProtocolGuid, LegacyBios);
 }
 
+// A number whose option loads, or may load (the pool ran out reading it).
+BOOLEAN MayBeListed(UINT16 Number) {
+  LoadedOption Option(Number);
+  return Option.Loaded || Option.Status == EFI_OUT_OF_RESOURCES;
+}
+
 // GetBootOptionEntries answers NULL both when nothing is listed and when the
-// pool ran out; only the first allows adding every candidate as new.
+// pool ran out; only the first allows adding every candidate as new. A
+// BootNext or BootOrder number whose option is missing or cannot be parsed
+// lists nothing: the listing skips it too.
 BOOLEAN NothingListed() {
   UINT16 BootNext;
   EFI_STATUS Status;
-  if (ReadBootNext(&BootNext, &Status) || Status == EFI_OUT_OF_RESOURCES) {
+  if (ReadBootNext(&BootNext, &Status) ? MayBeListed(BootNext) : Status == EFI_OUT_OF_RESOURCES) {
     return FALSE;
   }
   OptionOrder Order;
   Status = ReadOptionOrder(BootOrderName, &Order);
-  return Status == EFI_NOT_FOUND || (!EFI_ERROR(Status) && Order.Count == 0);
+  if (EFI_ERROR(Status)) {
+    return Status == EFI_NOT_FOUND;
+  }
+  for (UINTN Position = 0; Position < Order.Count; Position++) {
+    if (MayBeListed(Order.Entries[Position])) {
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 VOID AddNewLegacyOptions(BootOptionEntry *Candidates, UINTN Count) {

@@ -95,6 +95,20 @@ TEST_F(LegacyRefreshTest, CreatesAnOptionForEachBootableEntryAndKeepsThemNextTim
   EXPECT_EQ(NumbersOf(Listed()), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
 }
 
+TEST_F(LegacyRefreshTest, ABootNextWithoutItsOptionDoesNotKeepNewDevicesOut) {
+  // BootNext names an option that is gone and BootOrder lists nothing that
+  // loads: nothing is listed, so every candidate is new.
+  M.AddSataDisk(0);
+  M.SetSataEntry(1, BBS_HARDDISK, 0, "SATA0");
+  store.SetBootNext(0x55);
+  store.SetGlobal(BootName(0x07), Bytes{0x01, 0, 0, 0, 0xFF, 0xFF, 'x', 0});  // cannot be parsed
+  store.SetOrder(u"BootOrder", {0x07});
+  Refresh();
+  auto Options = Listed();
+  ASSERT_EQ(Options.size(), 1u);
+  EXPECT_EQ(Options[0].Description, u"SATA0");
+}
+
 TEST_F(LegacyRefreshTest, WithoutCandidatesTheStaleOptionsGoAndTheAnswerIsNotFound) {
   M.SetSataEntry(1, BBS_HARDDISK, 0, "SATA0", BBS_IGNORE_ENTRY);
   store.SetOption(0x10, LegacyImage(u"SATA0", DiskOptionText("SATA0", 0), 1));
