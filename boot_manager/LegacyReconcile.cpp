@@ -54,7 +54,7 @@ EFI_STATUS RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry 
 // and drops the copy once it is back.
 VOID RestoreFromBackup(UINT16 Number) {
   CHAR16 BackupName[kBackupNameLength];
-  UnicodeSPrint(BackupName, sizeof(BackupName), u"Boot%08x", (UINTN)Number);
+  UnicodeSPrint(BackupName, sizeof(BackupName), u"Boot%08x", (UINT32)Number);  // %x takes a 32-bit argument
   UINTN Size = 0;
   PoolPtr<VOID> Backup(ReadVariableAlloc(BackupName, &gOqVariableGuid, &Size));
   if (!Backup) {
