@@ -1,5 +1,6 @@
 #include "Variables.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -11,6 +12,23 @@ constexpr UINT32 kKnownAttributes = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOO
                                     EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_APPEND_WRITE;
 constexpr UINT32 kAuthenticated =
     EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+constexpr UINT32 kAccess = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+// Hardware error records live under their own GUID as HwErrRec#### (UEFI
+// 2.10, section 8.2.4.2 and appendix P).
+constexpr EFI_GUID kHardwareErrorVariableGuid = {0x414E6BDD, 0xE47B, 0x47CC,
+                                                 {0xB2, 0x44, 0xBB, 0x61, 0x02, 0x0C, 0xF5, 0x16}};
+
+bool IsHardwareErrorRecordName(const std::u16string &Name, const EFI_GUID &Guid) {
+  const std::u16string Prefix = u"HwErrRec";
+  if (!SameGuid(Guid, kHardwareErrorVariableGuid) || Name.size() != Prefix.size() + 4 ||
+      Name.compare(0, Prefix.size(), Prefix) != 0) {
+    return false;
+  }
+  return std::all_of(Name.begin() + Prefix.size(), Name.end(), [](char16_t C) {
+    return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'F') || (C >= u'a' && C <= u'f');
+  });
+}
 
 uint64_t Cost(const Variable &V) {
   return VariableStore::kHeaderBytes + (V.Name.size() + 1) * sizeof(CHAR16) + V.Data.size();
@@ -155,22 +173,28 @@ EFI_STATUS VariableStore::SetChecked(const CHAR16 *Name, const EFI_GUID *Guid, U
     return EFI_INVALID_PARAMETER;
   }
   std::u16string Key(Name);
+  if ((Base & EFI_VARIABLE_HARDWARE_ERROR_RECORD) != 0 && !IsHardwareErrorRecordName(Key, *Guid)) {
+    return EFI_INVALID_PARAMETER;
+  }
   int I = IndexOf(Key, *Guid);
   Variable *Existing = I < 0 ? nullptr : &Variables_[I];
 
+  // Without boot-service or runtime access a write is a deletion, whatever
+  // else it sets.
+  const bool NoAccess = (Base & kAccess) == 0;
   // An existing variable keeps its attributes: a write with other
-  // attributes (other than none, which deletes) is refused.
-  if (Existing != nullptr && Base != 0 && Base != Existing->Attributes) {
+  // attributes (other than no access, which deletes) is refused.
+  if (Existing != nullptr && !NoAccess && Base != Existing->Attributes) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Base == 0 && Append && DataSize != 0) {
+  if (NoAccess && Append && DataSize != 0) {
     return EFI_INVALID_PARAMETER;
   }
 
   enum { Delete, Write, Nothing } Action;
   if (Append && DataSize == 0) {
     Action = Nothing;  // appending nothing changes nothing, and deletes nothing
-  } else if (DataSize == 0 || Base == 0) {
+  } else if (DataSize == 0 || NoAccess) {
     if (Existing == nullptr) {
       return EFI_NOT_FOUND;
     }

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
           // A refused write changes nothing.
           Check(Before.has_value() == After.has_value());
           Check(!Before || Before->Data == After->Data);
-        } else if (!Bytes.empty() && (Attributes & ~EFI_VARIABLE_APPEND_WRITE) != 0) {
+        } else if (!Bytes.empty() &&
+                   (Attributes & (EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS)) != 0) {
           Check(After.has_value());
           Check(After->Data.size() >= Bytes.size());
           Check(std::memcmp(After->Data.data() + After->Data.size() - Bytes.size(), Bytes.data(), Bytes.size()) == 0);

@@ -52,6 +52,11 @@ TEST_F(VariablesTest, SetFollowsTheAttributeAndDeletionRules) {
   // Run in order against one store holding "Old" (NV+BS, {1}).
   const Case Cases[] = {
       {"new variable", u"New", BS, {5}, EFI_SUCCESS},
+      {"another new variable", u"Gone", NV_BS, {6}, EFI_SUCCESS},
+      {"delete by no access attributes", u"Gone", EFI_VARIABLE_NON_VOLATILE, {6}, EFI_SUCCESS},
+      {"no access attributes create nothing", u"Gone", EFI_VARIABLE_NON_VOLATILE, {6}, EFI_NOT_FOUND},
+      {"hardware error record outside its GUID", u"HwErrRec0001", NV_BS_RT | EFI_VARIABLE_HARDWARE_ERROR_RECORD, {1},
+       EFI_INVALID_PARAMETER},
       {"rewrite with the same attributes", u"Old", NV_BS, {2, 2}, EFI_SUCCESS},
       {"rewrite with other attributes", u"Old", NV_BS_RT, {3}, EFI_INVALID_PARAMETER},
       {"runtime without boot-service access", u"Rt", EFI_VARIABLE_RUNTIME_ACCESS, {1}, EFI_INVALID_PARAMETER},
@@ -77,6 +82,15 @@ TEST_F(VariablesTest, SetFollowsTheAttributeAndDeletionRules) {
   EXPECT_TRUE(fw.Variables().All().empty());
   EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"X"), &gTestGuid, BS, 4, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u""), &gTestGuid, BS, 0, nullptr), EFI_INVALID_PARAMETER);
+
+  // Hardware error records: HwErrRec#### under their own GUID only.
+  EFI_GUID HardwareError = {0x414E6BDD, 0xE47B, 0x47CC, {0xB2, 0x44, 0xBB, 0x61, 0x02, 0x0C, 0xF5, 0x16}};
+  constexpr UINT32 HwErr = NV_BS_RT | EFI_VARIABLE_HARDWARE_ERROR_RECORD;
+  uint8_t Record = 1;
+  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec00A1"), &HardwareError, HwErr, 1, &Record), EFI_SUCCESS);
+  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec1"), &HardwareError, HwErr, 1, &Record),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec00A1"), &HardwareError, 0, 0, nullptr), EFI_SUCCESS);
 }
 
 TEST_F(VariablesTest, WriteLogKeepsEveryCallInOrder) {
