@@ -385,7 +385,9 @@ EFI_STATUS HandleDatabase::Open(EFI_HANDLE Handle, const EFI_GUID *Protocol, VOI
     for (auto &O : I->Opens) {
       const bool Same = O.Agent == Agent;
       if ((O.Attributes & EFI_OPEN_PROTOCOL_EXCLUSIVE) != 0) {
-        if (Same && O.Attributes == Attributes) {
+        // Only a driver's second BY_DRIVER|EXCLUSIVE open is "already
+        // started"; a second plain EXCLUSIVE open is refused like any other.
+        if (Same && O.Attributes == Attributes && WantsDriver) {
           *Ptr = I->Ptr;
           return EFI_ALREADY_STARTED;
         }
@@ -662,7 +664,7 @@ EFI_STATUS HandleDatabase::LocateProtocol(const EFI_GUID *Protocol, VOID *Key, V
 
 EFI_STATUS HandleDatabase::LocateDevicePath(const EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL **DevicePath,
                                             EFI_HANDLE *Device) {
-  if (Protocol == nullptr || DevicePath == nullptr || *DevicePath == nullptr || Device == nullptr) {
+  if (Protocol == nullptr || DevicePath == nullptr || *DevicePath == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
   auto Source = FirstInstance(*DevicePath);
@@ -687,6 +689,9 @@ EFI_STATUS HandleDatabase::LocateDevicePath(const EFI_GUID *Protocol, EFI_DEVICE
   }
   if (Best == nullptr) {
     return EFI_NOT_FOUND;
+  }
+  if (Device == nullptr) {
+    return EFI_INVALID_PARAMETER;  // only a match needs somewhere to go
   }
   *Device = Best;
   *DevicePath = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<uint8_t *>(*DevicePath) + BestSize);

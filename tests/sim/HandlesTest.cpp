@@ -132,6 +132,15 @@ TEST_F(HandlesTest, OpenProtocolAttributeRules) {
   VOID *Interface = nullptr;
   EXPECT_EQ(gBS->OpenProtocol(Controller, &gProtoB, &Interface, Driver1, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL),
             EFI_UNSUPPORTED);
+  // A second exclusive open is refused even to the agent holding the first;
+  // only BY_DRIVER|EXCLUSIVE is "already started" for its own driver.
+  for (UINT32 Exclusive : {UINT32{EFI_OPEN_PROTOCOL_EXCLUSIVE},
+                           UINT32{EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE}}) {
+    ASSERT_EQ(gBS->OpenProtocol(Child, &gProtoB, &Interface, Driver2, Child, Exclusive), EFI_SUCCESS);
+    EXPECT_EQ(gBS->OpenProtocol(Child, &gProtoB, &Interface, Driver2, Child, Exclusive),
+              Exclusive == EFI_OPEN_PROTOCOL_EXCLUSIVE ? EFI_ACCESS_DENIED : EFI_ALREADY_STARTED);
+    EXPECT_EQ(gBS->CloseProtocol(Child, &gProtoB, Driver2, Child), EFI_SUCCESS);
+  }
 
   EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Info = nullptr;
   UINTN Count = 0;
@@ -178,6 +187,9 @@ TEST_F(HandlesTest, LocateDevicePathFindsTheDeepestHandleAndTheRest) {
   auto Elsewhere = sim::MakePath({sim::VendorHardwareNode(gVendor2)});
   Path = sim::AsPath(Elsewhere);
   EXPECT_EQ(gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Path, &Device), EFI_NOT_FOUND);
+  EXPECT_EQ(gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Path, nullptr), EFI_NOT_FOUND);
+  Path = sim::AsPath(File);
+  EXPECT_EQ(gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Path, nullptr), EFI_INVALID_PARAMETER);
 
   // InstallMultipleProtocolInterfaces refuses a device path that is there.
   EFI_HANDLE New = nullptr;
