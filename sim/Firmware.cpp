@@ -76,19 +76,23 @@ VOID EFIAPI SetMemService(VOID *Buffer, UINTN Size, UINT8 Value) {
   }
 }
 
+// The high half moves on with every boot and with every
+// GetNextHighMonotonicCount, so the full count never goes back.
 uint64_t gMonotonic = 0;
+uint32_t gHighSteps = 0;
 EFI_STATUS EFIAPI GetNextMonotonicCount(UINT64 *Count) {
   if (Count == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *Count = (static_cast<uint64_t>(Firmware::Current().BootNumber()) << 32) | (++gMonotonic & 0xFFFFFFFFu);
+  const uint32_t High = Firmware::Current().BootNumber() + gHighSteps;
+  *Count = (static_cast<uint64_t>(High) << 32) | (++gMonotonic & 0xFFFFFFFFu);
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32 *High) {
   if (High == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  *High = Firmware::Current().BootNumber() + 1;
+  *High = Firmware::Current().BootNumber() + ++gHighSteps;
   return EFI_SUCCESS;
 }
 

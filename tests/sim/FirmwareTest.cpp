@@ -39,6 +39,16 @@ TEST_F(FirmwareTest, EverySlotOfTheTablesIsFilled) {
   EXPECT_EQ(gRT->SetVirtualAddressMap(0, 0, 0, nullptr), EFI_UNSUPPORTED);
 }
 
+TEST_F(FirmwareTest, MonotonicCountTakesTheHighHalfGetNextHighMonotonicCountMovedTo) {
+  UINT64 Before = 0, After = 0;
+  UINT32 High = 0;
+  ASSERT_EQ(gBS->GetNextMonotonicCount(&Before), EFI_SUCCESS);
+  ASSERT_EQ(gRT->GetNextHighMonotonicCount(&High), EFI_SUCCESS);
+  ASSERT_EQ(gBS->GetNextMonotonicCount(&After), EFI_SUCCESS);
+  EXPECT_GT(After, Before);
+  EXPECT_EQ(After >> 32, High);
+}
+
 TEST_F(FirmwareTest, ConfigurationTableHoldsTheSeamAndSignalsItsGroup) {
   EXPECT_NE(fw.FindConfigurationTable(gOqHostSeamGuid), nullptr);
 
