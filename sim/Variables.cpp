@@ -15,7 +15,7 @@ constexpr UINT32 kAuthenticated =
 constexpr UINT32 kAccess = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // Hardware error records live under their own GUID as HwErrRec#### (UEFI
-// 2.10, section 8.2.4.2 and appendix P).
+// 2.10, section 8.2).
 constexpr EFI_GUID kHardwareErrorVariableGuid = {0x414E6BDD, 0xE47B, 0x47CC,
                                                  {0xB2, 0x44, 0xBB, 0x61, 0x02, 0x0C, 0xF5, 0x16}};
 
