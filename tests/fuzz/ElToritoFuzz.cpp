@@ -9,7 +9,8 @@
 #include "FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  std::unique_ptr<uint8_t[]> Block(new uint8_t[Size + 1]);
+  // Exactly Size bytes, so that a read one byte past the block is caught.
+  std::unique_ptr<uint8_t[]> Block(new uint8_t[Size]);
   memcpy(Block.get(), Data, Size);
   UINT32 Lba = 0;
   if (ElToritoBootCatalogLba(Block.get(), Size, &Lba)) {
