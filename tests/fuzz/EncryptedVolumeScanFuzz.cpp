@@ -35,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   D.Bytes.assign(Data, Data + Size);
   // A disk has at least its first sector.
   D.Bytes.resize((D.Bytes.size() / ENCRYPTED_VOLUME_SECTOR_SIZE + 1) * ENCRYPTED_VOLUME_SECTOR_SIZE, 0);
+  // The signature compare is our own CompareMem, which the fuzzer cannot see
+  // into; an odd first byte stamps the signature on every later sector so the
+  // walk reaches its encrypted-volume answers without a seed corpus.
+  if (Size > 0 && (Data[0] & 1) != 0) {
+    static const char kSignature[] = "-FVE-FS-";
+    for (size_t At = ENCRYPTED_VOLUME_SECTOR_SIZE; At + ENCRYPTED_VOLUME_SECTOR_SIZE <= D.Bytes.size();
+         At += ENCRYPTED_VOLUME_SECTOR_SIZE) {
+      std::memcpy(D.Bytes.data() + At + 3, kSignature, 8);
+    }
+  }
   std::vector<uint8_t> Sector0(D.Bytes.begin(), D.Bytes.begin() + ENCRYPTED_VOLUME_SECTOR_SIZE);
   std::vector<uint8_t> Scratch(ENCRYPTED_VOLUME_SECTOR_SIZE);
   BOOLEAN Found = ScanMbrForEncryptedVolume(Sector0.data(), ReadSector, &D, Scratch.data());
