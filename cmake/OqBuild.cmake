@@ -40,14 +40,14 @@ function(oq_library NAME)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(OQ_UEFI_TARGET)
     add_library(${NAME} OBJECT ${A_SOURCES})
-    # Usage requirements (include folders) only: an object library takes no
-    # objects from the object libraries it names; images collect the closure.
-    target_link_libraries(${NAME} PUBLIC ${A_DEPS})
   else()
     add_library(${NAME} STATIC ${A_SOURCES})
     target_compile_options(${NAME} PRIVATE ${OQ_MODULE_FLAGS} ${OQ_SAN_FLAGS})
-    target_link_libraries(${NAME} PUBLIC ${A_DEPS})
   endif()
+  # In the image tree this carries usage requirements (include folders) only:
+  # an object library takes no objects from the object libraries it names;
+  # images collect the closure.
+  target_link_libraries(${NAME} PUBLIC ${A_DEPS})
   target_include_directories(${NAME} PUBLIC ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
   target_compile_options(${NAME} PRIVATE ${OQ_WARNINGS})
   set_property(TARGET ${NAME} PROPERTY OQ_DEPS ${A_DEPS})
