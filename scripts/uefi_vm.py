@@ -65,15 +65,7 @@ def make_esp(disk: Path, files: dict) -> Path:
     with open(disk, "wb") as f:
         f.truncate(DISK_BYTES)
     _mtools("mformat", "-i", str(disk), "-F", "::")
-    made = set()
-    for esp_path, host_file in files.items():
-        parts = esp_path.strip("/").split("/")
-        for depth in range(1, len(parts)):
-            folder = "/".join(parts[:depth])
-            if folder not in made:
-                _mtools("mmd", "-i", str(disk), "::/" + folder)
-                made.add(folder)
-        _mtools("mcopy", "-i", str(disk), str(host_file), "::/" + "/".join(parts))
+    _copy_tree(str(disk), files)
     return disk
 
 
