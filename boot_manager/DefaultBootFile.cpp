@@ -6,6 +6,7 @@
 #include "DefaultBootFileCheck.h"
 #include "DevicePathLib.h"
 #include "DevicePathMatch.h"
+#include "FileHandleLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/BlockIo.h"
@@ -20,24 +21,6 @@ namespace {
 // bound no real name comes near.
 constexpr UINTN kFileInfoFirstSize = 280;
 constexpr UINTN kFileInfoMaxSize = 4096;
-
-// Closes a file on every path out of a scope.
-class OpenFile {
-public:
-  OpenFile() = default;
-  OpenFile(const OpenFile &) = delete;
-  OpenFile &operator=(const OpenFile &) = delete;
-  ~OpenFile() {
-    if (File_ != NULL) {
-      File_->Close(File_);
-    }
-  }
-  EFI_FILE_PROTOCOL **out() { return &File_; }
-  EFI_FILE_PROTOCOL *get() const { return File_; }
-
-private:
-  EFI_FILE_PROTOCOL *File_ = NULL;
-};
 
 EFI_STATUS ReadFileAt(VOID *Context, UINT64 Offset, UINTN *Size, VOID *Buffer) {
   auto *File = static_cast<EFI_FILE_PROTOCOL *>(Context);
@@ -83,12 +66,12 @@ EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  OpenFile Root;
+  FileHandlePtr Root;
   Status = FileSystem->OpenVolume(FileSystem, Root.out());
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  OpenFile File;
+  FileHandlePtr File;
   Status = Root.get()->Open(Root.get(), File.out(), (CHAR16 *)DEFAULT_BOOT_FILE_NAME, EFI_FILE_MODE_READ, 0);
   if (EFI_ERROR(Status)) {
     return Status;
