@@ -5,18 +5,14 @@
 
 #include "BaseLib.h"
 #include "BbsOption.h"
+#include "LocatedInterface.h"
 #include "Protocol/BdsHookTable.h"
-#include "UefiBootServicesTableLib.h"
 #include "VendorVariableCache.h"
 
 namespace {
 
 const BdsHookTable *HookTable() {
-  VOID **Slot = ProtectedDescriptionTableSlot();
-  if (*Slot == NULL) {
-    gBS->LocateProtocol(&gBdsHookTableGuid, NULL, Slot);
-  }
-  return static_cast<const BdsHookTable *>(*Slot);
+  return static_cast<const BdsHookTable *>(LocateOnce(&gBdsHookTableGuid, ProtectedDescriptionTableSlot()));
 }
 
 }  // namespace
