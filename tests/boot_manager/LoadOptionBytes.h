@@ -1,5 +1,7 @@
 // Byte images of load option variables for the tests: built field by field,
-// so that a test can corrupt exactly the field it is about.
+// so that a test can corrupt exactly the field it is about. The bytes come
+// from the simulator's load-option fixture; this adds the defaults the boot
+// manager tests share (an active "Disk" option on a SATA path, with trailer).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "LoadOptions.h"
+#include "fixtures/LoadOptions.h"
 
 namespace oqtest {
 
@@ -65,17 +68,15 @@ struct OptionImage {
   uint32_t VendorFlags = 0;
 
   Bytes Build() const {
-    Bytes Out;
-    PutLe32(Out, Attributes);
-    PutLe16(Out, (uint16_t)(FilePathListLength < 0 ? FilePath.size() : (size_t)FilePathListLength));
-    Append(Out, Utf16z(Description));
-    Append(Out, FilePath);
-    Append(Out, OptionalData);
-    if (Trailer) {
-      PutLe32(Out, VendorFlags);
-      PutLe32(Out, LOAD_OPTION_SIGNATURE);
+    sim::LoadOption Option{.Attributes = Attributes, .Description = Description, .FilePathList = FilePath,
+                           .OptionalData = OptionalData};
+    if (FilePathListLength >= 0) {
+      Option.FilePathListLength = (uint16_t)FilePathListLength;
     }
-    return Out;
+    if (Trailer) {
+      Option.VendorFlags = VendorFlags;
+    }
+    return sim::LoadOptionBytes(Option);
   }
 };
 
