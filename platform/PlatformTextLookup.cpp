@@ -2,6 +2,7 @@
 
 #include "HiiLib.h"
 #include "PlatformTexts.h"
+#include "StringLookup.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ CHAR16 *PlatformText(UINT16 StringId) {
   if (Handle == NULL) {
     return NULL;
   }
-  CHAR16 *Text = HiiGetString(Handle, StringId, NULL);
-  return Text != NULL ? Text : HiiGetString(Handle, StringId, "en-US");
+  return GetStringWithFallback(Handle, StringId);
 }
 
 VOID RemovePlatformTexts() {
