@@ -131,10 +131,18 @@ EFI_INPUT_KEY ConsoleReadKey() {
   }
 }
 
-BOOLEAN ConsoleGraphicsMode(UINT32 *Width, UINT32 *Height, UINT32 *Mode) {
+EFI_GRAPHICS_OUTPUT_PROTOCOL *ConsoleGraphics() {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = NULL;
   if (EFI_ERROR(gBS->HandleProtocol(gST->ConsoleOutHandle, &gEfiGraphicsOutputProtocolGuid, (VOID **)&Gop)) ||
-      Gop == NULL || Gop->Mode == NULL || Gop->Mode->Info == NULL) {
+      Gop == NULL || Gop->Mode == NULL) {
+    return NULL;
+  }
+  return Gop;
+}
+
+BOOLEAN ConsoleGraphicsMode(UINT32 *Width, UINT32 *Height, UINT32 *Mode) {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = ConsoleGraphics();
+  if (Gop == NULL || Gop->Mode->Info == NULL) {
     return FALSE;
   }
   *Width = Gop->Mode->Info->HorizontalResolution;

@@ -2,6 +2,7 @@
 // operations the platform's menu, dialog and stand-in applications share.
 #pragma once
 
+#include "Protocol/GraphicsOutput.h"
 #include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextOut.h"
 #include "Uefi.h"
@@ -19,5 +20,7 @@ VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text
 // Waits for the next key stroke.
 EFI_INPUT_KEY ConsoleReadKey();
 
+// The graphics output on the console's handle (with its mode); NULL without one.
+EFI_GRAPHICS_OUTPUT_PROTOCOL *ConsoleGraphics();
 // The resolution of the console's graphics output; FALSE without one.
 BOOLEAN ConsoleGraphicsMode(UINT32 *Width, UINT32 *Height, UINT32 *Mode);

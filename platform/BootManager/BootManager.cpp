@@ -32,9 +32,8 @@ constinit EFI_GUID gPlatformCallerGuid = {0x2f6e1d3a, 0x5b7c, 0x4e19, {0xa4, 0x0
 // The graphics modes of the console, for the tests that check which mode the
 // menu and the applications run in.
 VOID TraceGraphicsModes() {
-  EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(gST->ConsoleOutHandle, &gEfiGraphicsOutputProtocolGuid, (VOID **)&Gop)) ||
-      Gop == NULL || Gop->Mode == NULL) {
+  EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = ConsoleGraphics();
+  if (Gop == NULL) {
     return;
   }
   TraceLine Line("graphics-modes");
