@@ -13,8 +13,7 @@
 
 namespace {
 
-// "Boot%08x": the backup copy of an option, kept under OQ_VARIABLE_GUID by
-// the option refresh, in the load option format.
+// LOAD_OPTION_BACKUP_NAME_FORMAT of a 16-bit number and its terminator.
 constexpr UINTN kBackupNameLength = 13;
 
 const BootOptionEntry *FindCandidate(const BootOptionEntry *Option, const BootOptionEntry *Candidates, UINTN Count,
@@ -54,7 +53,7 @@ EFI_STATUS RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry 
 // and drops the copy once it is back.
 VOID RestoreFromBackup(UINT16 Number) {
   CHAR16 BackupName[kBackupNameLength];
-  UnicodeSPrint(BackupName, sizeof(BackupName), u"Boot%08x", (UINT32)Number);  // %x takes a 32-bit argument
+  UnicodeSPrint(BackupName, sizeof(BackupName), LOAD_OPTION_BACKUP_NAME_FORMAT, (UINT32)Number);  // %x takes a 32-bit argument
   UINTN Size = 0;
   PoolPtr<VOID> Backup(ReadVariableAlloc(BackupName, &gOqVariableGuid, &Size));
   if (!Backup) {
