@@ -25,14 +25,6 @@ EFI_STATUS ReadFile(VOID *Context, UINT64 Offset, UINTN *Size, VOID *Buffer) {
   return EFI_SUCCESS;
 }
 
-uint32_t Le(const uint8_t *P, size_t Bytes) {
-  uint32_t V = 0;
-  for (size_t I = 0; I < Bytes; I++) {
-    V |= uint32_t(P[I]) << (8 * I);
-  }
-  return V;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -41,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   EFI_STATUS Status = CheckDefaultBootFile(ReadFile, &F, Copy.size());
   FUZZ_CHECK(Status == EFI_SUCCESS || Status == EFI_LOAD_ERROR || Status == EFI_UNSUPPORTED);
   if (Status == EFI_SUCCESS) {
-    FUZZ_CHECK(Size >= sizeof(IMAGE_DOS_HEADER) && Le(Data, 2) == IMAGE_DOS_SIGNATURE);
-    uint32_t Pe = Le(Data + offsetof(IMAGE_DOS_HEADER, e_lfanew), 4);
+    FUZZ_CHECK(Size >= sizeof(IMAGE_DOS_HEADER) && FuzzLe(Data, 2) == IMAGE_DOS_SIGNATURE);
+    uint32_t Pe = FuzzLe(Data + offsetof(IMAGE_DOS_HEADER, e_lfanew), 4);
     FUZZ_CHECK(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem) + 2 <= Size);
-    FUZZ_CHECK(Le(Data + Pe, 4) == IMAGE_NT_SIGNATURE);
-    uint32_t Machine = Le(Data + Pe + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), 2);
+    FUZZ_CHECK(FuzzLe(Data + Pe, 4) == IMAGE_NT_SIGNATURE);
+    uint32_t Machine = FuzzLe(Data + Pe + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), 2);
     FUZZ_CHECK(Machine == EFI_IMAGE_MACHINE_X64 || Machine == EFI_IMAGE_MACHINE_EBC);
-    FUZZ_CHECK(Le(Data + Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem), 2) == IMAGE_SUBSYSTEM_EFI_APPLICATION);
+    FUZZ_CHECK(FuzzLe(Data + Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem), 2) == IMAGE_SUBSYSTEM_EFI_APPLICATION);
   }
   return 0;
 }

@@ -21,14 +21,6 @@ bool PlainScan(const uint8_t *Data, size_t Size) {
   return false;
 }
 
-uint64_t Le(const uint8_t *P, size_t Bytes) {
-  uint64_t V = 0;
-  for (size_t I = 0; I < Bytes; I++) {
-    V |= uint64_t(P[I]) << (8 * I);
-  }
-  return V;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
@@ -36,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     return 0;
   }
   // The first 16 bytes choose the partition start and the medium's last block.
-  const EFI_LBA Partition = Le(Data, 8);
-  const EFI_LBA LastBlock = Le(Data + 8, 8);
+  const EFI_LBA Partition = FuzzLe(Data, 8);
+  const EFI_LBA LastBlock = FuzzLe(Data + 8, 8);
   const std::vector<uint8_t> Vbr(Data + 16, Data + Size);
 
   EFI_LBA Lba = 0;
@@ -48,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FUZZ_CHECK(RecordSize > 0 && RecordSize <= VOLUME_RECORD_MAX_SIZE);
     FUZZ_CHECK(Lba <= LastBlock);
     const unsigned __int128 Spc = Vbr[0x0D];
-    const unsigned __int128 Bps = Le(&Vbr[0x0B], 2);
-    const uint64_t V = Le(&Vbr[0x40], 2);
+    const unsigned __int128 Bps = FuzzLe(&Vbr[0x0B], 2);
+    const uint64_t V = FuzzLe(&Vbr[0x40], 2);
     FUZZ_CHECK(V < 0x100);
     const unsigned __int128 Spr = V >= 0x80 ? RecordSize / Bps : V * Spc;
-    FUZZ_CHECK(Lba == (unsigned __int128)Partition + Le(&Vbr[0x30], 8) * Spc + 3 * Spr);
+    FUZZ_CHECK(Lba == (unsigned __int128)Partition + FuzzLe(&Vbr[0x30], 8) * Spc + 3 * Spr);
   } else {
     FUZZ_CHECK(Status == EFI_NOT_FOUND || Status == EFI_INVALID_PARAMETER);
   }
