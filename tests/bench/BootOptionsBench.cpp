@@ -5,16 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Firmware.h"
 #include "LoadOptions.h"
 #include "Sweep.h"
+#include "fixtures/DevicePathFromText.h"
+#include "fixtures/LoadOptions.h"
 
 namespace {
-
-constexpr UINT32 NV_BS_RT = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 struct ServiceCounts {
   uint64_t GetVariable = 0;
@@ -34,28 +35,19 @@ EFI_STATUS EFIAPI CountingSetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 Attri
   return gRealSetVariable(Name, Guid, Attributes, Size, Data);
 }
 
-std::vector<uint8_t> Le16(uint16_t Value) { return {(uint8_t)Value, (uint8_t)(Value >> 8)}; }
-
-std::u16string BootName(unsigned Number) {
-  char Text[16];
-  snprintf(Text, sizeof(Text), "Boot%04X", Number);
-  return std::u16string(Text, Text + 8);
-}
-
 // A machine with Options options Boot0000.. listed in BootOrder, and BootNext
 // naming the first, as on a machine that just asked for a one-time boot.
 class Machine {
  public:
   explicit Machine(unsigned Options) {
     sim::BindLibrary(Fw_);
-    std::vector<uint8_t> Order;
+    std::vector<UINT16> Order;
     for (unsigned Number = 0; Number < Options; Number++) {
-      Fw_.Variables().Preset(BootName(Number), gEfiGlobalVariableGuid, NV_BS_RT, OptionBytes(Number));
-      auto Entry = Le16((uint16_t)Number);
-      Order.insert(Order.end(), Entry.begin(), Entry.end());
+      sim::PresetLoadOption(Fw_, (UINT16)Number, OptionOf(Number));
+      Order.push_back((UINT16)Number);
     }
-    Fw_.Variables().Preset(u"BootOrder", gEfiGlobalVariableGuid, NV_BS_RT, Order);
-    Fw_.Variables().Preset(u"BootNext", gEfiGlobalVariableGuid, NV_BS_RT, Le16(0));
+    sim::PresetOrder(Fw_, u"BootOrder", Order);
+    sim::PresetOrder(Fw_, u"BootNext", {0});
     EFI_RUNTIME_SERVICES *Rt = Fw_.RuntimeServices();
     gRealGetVariable = Rt->GetVariable;
     gRealSetVariable = Rt->SetVariable;
@@ -69,23 +61,14 @@ class Machine {
 
  private:
   // "Disk NNNN" on PciRoot(0x0)/Pci(0x1F,0x2)/Sata(N,0xFFFF,0x0), with the trailer.
-  static std::vector<uint8_t> OptionBytes(unsigned Number) {
-    std::vector<uint8_t> Out = {1, 0, 0, 0, 0, 0};
+  static sim::LoadOption OptionOf(unsigned Number) {
     char Text[16];
     snprintf(Text, sizeof(Text), "Disk %04X", Number);
-    for (const char *C = Text; *C; C++) {
-      Out.push_back((uint8_t)*C);
-      Out.push_back(0);
-    }
-    Out.insert(Out.end(), {0, 0});
-    std::vector<uint8_t> Path = {0x02, 0x01, 0x0C, 0x00, 0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0,
-                                 0x01, 0x01, 0x06, 0x00, 0x02, 0x1F,
-                                 0x03, 0x12, 0x0A, 0x00, (uint8_t)Number, (uint8_t)(Number >> 8), 0xFF, 0xFF, 0, 0,
-                                 0x7F, 0xFF, 0x04, 0x00};
-    Out[4] = (uint8_t)Path.size();
-    Out.insert(Out.end(), Path.begin(), Path.end());
-    Out.insert(Out.end(), {0, 0, 0, 0, 0x49, 0x53, 0x51, 0x4F});
-    return Out;
+    char Path[64];
+    snprintf(Path, sizeof(Path), "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x%X,0xFFFF,0x0)", Number);
+    return {.Description = std::u16string(Text, Text + strlen(Text)),
+            .FilePathList = sim::DevicePathFromText(Path),
+            .VendorFlags = 0};
   }
 
   sim::Firmware Fw_;
