@@ -7,6 +7,7 @@
 #include "PcdLib.h"
 #include "PlatformSettings.h"
 #include "ProviderString.h"
+#include "Protocol/SimpleTextIn.h"
 #include "Protocol/StringProviderProtocol.h"
 #include "SelectionCodes.h"
 #include "SelectionDispatch.h"
@@ -16,14 +17,6 @@
 
 namespace {
 
-// EFI scan codes of the function keys (UEFI 2.10, section 12.3, table 12-4).
-constexpr UINT16 SCAN_F1 = 0x0B;
-constexpr UINT16 SCAN_F2 = 0x0C;
-constexpr UINT16 SCAN_F3 = 0x0D;
-constexpr UINT16 SCAN_F9 = 0x13;
-constexpr UINT16 SCAN_F10 = 0x14;
-constexpr UINT16 SCAN_F11 = 0x15;
-constexpr UINT16 SCAN_F12 = 0x16;
 constexpr UINT16 NO_HOT_KEY = 0;
 
 // Both appends store the code once the text is in place.
