@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LoadOptions.h"
+#include "fixtures/DevicePathFromText.h"
 #include "fixtures/LoadOptions.h"
 
 namespace oqtest {
@@ -41,13 +42,7 @@ inline Bytes Node(uint8_t Type, uint8_t SubType, const Bytes &Payload = {}) {
 inline Bytes EndNode() { return Node(0x7F, 0xFF); }
 
 // PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0) and its end node.
-inline Bytes DiskPath() {
-  Bytes Path = Node(0x02, 0x01, {0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0});
-  Append(Path, Node(0x01, 0x01, {0x02, 0x1F}));
-  Append(Path, Node(0x03, 0x12, {0, 0, 0xFF, 0xFF, 0, 0}));
-  Append(Path, EndNode());
-  return Path;
-}
+inline Bytes DiskPath() { return sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)"); }
 
 inline Bytes Utf16z(const std::u16string &Text) {
   Bytes Out;

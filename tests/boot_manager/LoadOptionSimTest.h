@@ -16,12 +16,7 @@ namespace oqtest {
 
 constexpr UINT32 NV_BS_RT = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
-inline std::u16string OptionName(const char *Prefix, unsigned Number) {
-  char Text[16];
-  snprintf(Text, sizeof(Text), "%s%04X", Prefix, Number);
-  return std::u16string(Text, Text + strlen(Text));
-}
-inline std::u16string BootName(unsigned Number) { return OptionName("Boot", Number); }
+inline std::u16string BootName(unsigned Number) { return sim::LoadOptionName(u"Boot", (UINT16)Number); }
 
 inline Bytes OrderBytes(const std::vector<uint16_t> &Numbers) {
   Bytes Out;
