@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Crc32.h"
 #include "HostSeam.h"
 #include "Protocol/SimpleTextOut.h"
 
@@ -36,25 +37,6 @@ EFI_STATUS EFIAPI QueryCapsuleCapabilitiesUnsupported(EFI_CAPSULE_HEADER **, UIN
 }
 
 // ---- Small services ------------------------------------------------------------------
-
-uint32_t Crc32(const void *Data, size_t Size) {
-  static uint32_t Table[256];
-  if (Table[1] == 0) {
-    for (uint32_t I = 0; I < 256; I++) {
-      uint32_t C = I;
-      for (int K = 0; K < 8; K++) {
-        C = (C & 1) ? 0xEDB88320u ^ (C >> 1) : C >> 1;
-      }
-      Table[I] = C;
-    }
-  }
-  uint32_t Crc = 0xFFFFFFFFu;
-  auto *P = static_cast<const uint8_t *>(Data);
-  for (size_t I = 0; I < Size; I++) {
-    Crc = Table[(Crc ^ P[I]) & 0xFF] ^ (Crc >> 8);
-  }
-  return Crc ^ 0xFFFFFFFFu;
-}
 
 EFI_STATUS EFIAPI CalculateCrc32(VOID *Data, UINTN DataSize, UINT32 *Crc) {
   if (Data == nullptr || DataSize == 0 || Crc == nullptr) {
