@@ -14,14 +14,9 @@ constexpr UINT32 kAuthenticated =
     EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
 constexpr UINT32 kAccess = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
-// Hardware error records live under their own GUID as HwErrRec#### (UEFI
-// 2.10, section 8.2).
-constexpr EFI_GUID kHardwareErrorVariableGuid = {0x414E6BDD, 0xE47B, 0x47CC,
-                                                 {0xB2, 0x44, 0xBB, 0x61, 0x02, 0x0C, 0xF5, 0x16}};
-
 bool IsHardwareErrorRecordName(const std::u16string &Name, const EFI_GUID &Guid) {
   const std::u16string Prefix = u"HwErrRec";
-  if (!SameGuid(Guid, kHardwareErrorVariableGuid) || Name.size() != Prefix.size() + 4 ||
+  if (!SameGuid(Guid, gEfiHardwareErrorVariableGuid) || Name.size() != Prefix.size() + 4 ||
       Name.compare(0, Prefix.size(), Prefix) != 0) {
     return false;
   }

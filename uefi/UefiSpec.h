@@ -342,12 +342,17 @@ typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(EFI_HANDLE ImageHandle, EFI_SY
   { 0x27abf055, 0xb1b8, 0x4c26, { 0x80, 0x48, 0x74, 0x8f, 0x37, 0xba, 0xa2, 0xdf } }
 #define EFI_GLOBAL_VARIABLE \
   { 0x8BE4DF61, 0x93CA, 0x11d2, { 0xAA, 0x0D, 0x00, 0xE0, 0x98, 0x03, 0x2B, 0x8C } }
+// Hardware error records live under their own GUID as HwErrRec####
+// (UEFI 2.10, section 8.2).
+#define EFI_HARDWARE_ERROR_VARIABLE \
+  { 0x414E6BDD, 0xE47B, 0x47CC, { 0xB2, 0x44, 0xBB, 0x61, 0x02, 0x0C, 0xF5, 0x16 } }
 
 // GUIDs are inline variables (one definition per image, constant-initialised)
 // because the service signatures take non-const EFI_GUID pointers.
 inline EFI_GUID gEfiEventReadyToBootGuid = EFI_EVENT_GROUP_READY_TO_BOOT;
 inline EFI_GUID gEfiEventExitBootServicesGuid = EFI_EVENT_GROUP_EXIT_BOOT_SERVICES;
 inline EFI_GUID gEfiGlobalVariableGuid = EFI_GLOBAL_VARIABLE;
+inline EFI_GUID gEfiHardwareErrorVariableGuid = EFI_HARDWARE_ERROR_VARIABLE;
 
 // ---- Load options (UEFI 2.10, section 3.1.3) --------------------------------
 

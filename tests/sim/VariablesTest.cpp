@@ -84,13 +84,12 @@ TEST_F(VariablesTest, SetFollowsTheAttributeAndDeletionRules) {
   EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u""), &gTestGuid, BS, 0, nullptr), EFI_INVALID_PARAMETER);
 
   // Hardware error records: HwErrRec#### under their own GUID only.
-  EFI_GUID HardwareError = {0x414E6BDD, 0xE47B, 0x47CC, {0xB2, 0x44, 0xBB, 0x61, 0x02, 0x0C, 0xF5, 0x16}};
   constexpr UINT32 HwErr = NV_BS_RT | EFI_VARIABLE_HARDWARE_ERROR_RECORD;
   uint8_t Record = 1;
-  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec00A1"), &HardwareError, HwErr, 1, &Record), EFI_SUCCESS);
-  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec1"), &HardwareError, HwErr, 1, &Record),
+  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec00A1"), &gEfiHardwareErrorVariableGuid, HwErr, 1, &Record), EFI_SUCCESS);
+  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec1"), &gEfiHardwareErrorVariableGuid, HwErr, 1, &Record),
             EFI_INVALID_PARAMETER);
-  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec00A1"), &HardwareError, 0, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(gRT->SetVariable(const_cast<CHAR16 *>(u"HwErrRec00A1"), &gEfiHardwareErrorVariableGuid, 0, 0, nullptr), EFI_SUCCESS);
 }
 
 TEST_F(VariablesTest, WriteLogKeepsEveryCallInOrder) {
