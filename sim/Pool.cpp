@@ -64,17 +64,22 @@ EFI_STATUS PoolTracker::AllocatePool(EFI_MEMORY_TYPE Type, UINTN Size, VOID **Bu
     return EFI_OUT_OF_RESOURCES;
   }
   std::memset(P, kFreshFill, Size == 0 ? 1 : Size);
+  Track(P, Size, Type, false);
+  *Buffer = P;
+  return EFI_SUCCESS;
+}
+
+void PoolTracker::Track(void *Address, size_t Size, EFI_MEMORY_TYPE Type, bool Pages) {
   PoolBlock B;
-  B.Address = P;
+  B.Address = Address;
   B.Size = Size;
   B.Type = Type;
   B.Ordinal = Count_;
+  B.Pages = Pages;
   for (auto &Pred : KeepPredicates_) {
     B.Kept = B.Kept || Pred(B);
   }
-  Blocks_[P] = B;
-  *Buffer = P;
-  return EFI_SUCCESS;
+  Blocks_[Address] = B;
 }
 
 void *PoolTracker::Allocate(size_t Size, EFI_MEMORY_TYPE Type) {
@@ -128,16 +133,7 @@ EFI_STATUS PoolTracker::AllocatePages(EFI_ALLOCATE_TYPE Type, EFI_MEMORY_TYPE Me
     return EFI_OUT_OF_RESOURCES;
   }
   std::memset(P, kFreshFill, Size);
-  PoolBlock B;
-  B.Address = P;
-  B.Size = Size;
-  B.Type = MemoryType;
-  B.Ordinal = Count_;
-  B.Pages = true;
-  for (auto &Pred : KeepPredicates_) {
-    B.Kept = B.Kept || Pred(B);
-  }
-  Blocks_[P] = B;
+  Track(P, Size, MemoryType, true);
   *Memory = Address;
   return EFI_SUCCESS;
 }

@@ -68,6 +68,8 @@ class PoolTracker {
 
  private:
   bool ShouldFail();
+  // Records a fresh block under the ordinal ShouldFail just counted.
+  void Track(void *Address, size_t Size, EFI_MEMORY_TYPE Type, bool Pages);
   std::map<const void *, PoolBlock> Blocks_;
   std::vector<std::function<bool(const PoolBlock &)>> KeepPredicates_;
   std::set<uint64_t> FailOrdinals_;
