@@ -11,20 +11,6 @@ namespace {
 // The key of GetNextFile: the index of the next file to look at.
 constexpr UINT32 kKeySize = sizeof(UINT64);
 
-void PutSectionHeader(std::vector<uint8_t> &Out, EFI_SECTION_TYPE Type, size_t DataSize) {
-  size_t Size = sizeof(EFI_COMMON_SECTION_HEADER) + DataSize;
-  if (Size < 0xFFFFFF) {
-    Out.insert(Out.end(), {uint8_t(Size), uint8_t(Size >> 8), uint8_t(Size >> 16), Type});
-    return;
-  }
-  // The large form: size 0xFFFFFF and a 32-bit size after the header.
-  Size += sizeof(UINT32);
-  Out.insert(Out.end(), {0xFF, 0xFF, 0xFF, Type});
-  for (int I = 0; I < 4; I++) {
-    Out.push_back(uint8_t(Size >> (8 * I)));
-  }
-}
-
 }  // namespace
 
 FvSection UiSection(const std::u16string &Name) {
@@ -127,21 +113,6 @@ EFI_STATUS FirmwareVolume::Logged(FvRead Rec, EFI_STATUS Status) {
   return Status;
 }
 
-std::vector<uint8_t> FirmwareVolume::FileBytes(const FvFile &F) const {
-  if (F.Type == EFI_FV_FILETYPE_RAW) {
-    return F.Raw;
-  }
-  std::vector<uint8_t> Out;
-  for (const FvSection &S : F.Sections) {
-    while (Out.size() % 4) {
-      Out.push_back(0);
-    }
-    PutSectionHeader(Out, S.Type, S.Data.size());
-    Out.insert(Out.end(), S.Data.begin(), S.Data.end());
-  }
-  return Out;
-}
-
 // The two buffer forms of ReadFile and ReadSection.
 EFI_STATUS FirmwareVolume::Deliver(const std::vector<uint8_t> &Data, VOID **Buffer, UINTN *BufferSize) {
   if (*Buffer == nullptr) {
@@ -178,7 +149,7 @@ EFI_STATUS FirmwareVolume::ReadFile(const EFI_GUID *Name, VOID **Buffer, UINTN *
   if (FoundType) *FoundType = F->Type;
   if (Attributes) *Attributes = F->Attributes | EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
   if (AuthenticationStatus) *AuthenticationStatus = 0;
-  std::vector<uint8_t> Data = FileBytes(*F);
+  std::vector<uint8_t> Data = FvFileBytes(*F);
   // With no buffer at all only the size and attributes are asked for.
   if (Buffer == nullptr) {
     *BufferSize = Data.size();
@@ -226,7 +197,7 @@ EFI_STATUS FirmwareVolume::GetNextFile(VOID *Key, EFI_FV_FILETYPE *FileType, EFI
     *FileType = F.Type;
     *NameGuid = F.Name;
     *Attributes = F.Attributes | EFI_FV_FILE_ATTRIB_MEMORY_MAPPED;
-    *Size = FileBytes(F).size();
+    *Size = FvFileBytes(F).size();
     Next++;
     std::memcpy(Key, &Next, sizeof(Next));
     return EFI_SUCCESS;

@@ -67,7 +67,6 @@ class FirmwareVolume : public Device {
   // The file a read names, or why it cannot be read (an injected failure).
   EFI_STATUS Open(const EFI_GUID *Name, const FvFile **Out) const;
   EFI_STATUS Logged(FvRead Rec, EFI_STATUS Status);
-  std::vector<uint8_t> FileBytes(const FvFile &F) const;
   EFI_STATUS ReadFile(const EFI_GUID *Name, VOID **Buffer, UINTN *BufferSize, EFI_FV_FILETYPE *FoundType,
                       EFI_FV_FILE_ATTRIBUTES *Attributes, UINT32 *AuthenticationStatus);
   EFI_STATUS ReadSection(const EFI_GUID *Name, EFI_SECTION_TYPE Type, UINTN Instance, VOID **Buffer,

@@ -111,6 +111,20 @@ uint8_t Sum8(const uint8_t *P, size_t Size) {
   return S;
 }
 
+void PutSectionHeader(std::vector<uint8_t> &Out, EFI_SECTION_TYPE Type, size_t DataSize) {
+  size_t Size = sizeof(EFI_COMMON_SECTION_HEADER) + DataSize;
+  if (Size < 0xFFFFFF) {
+    Out.insert(Out.end(), {uint8_t(Size), uint8_t(Size >> 8), uint8_t(Size >> 16), Type});
+    return;
+  }
+  // The large form: size 0xFFFFFF and a 32-bit size after the header.
+  Size += sizeof(UINT32);
+  Out.insert(Out.end(), {0xFF, 0xFF, 0xFF, Type});
+  for (int I = 0; I < 4; I++) {
+    Out.push_back(uint8_t(Size >> (8 * I)));
+  }
+}
+
 }  // namespace
 
 std::optional<FvImage> ParseFirmwareVolume(std::span<const uint8_t> Bytes, std::string *Why) {
@@ -210,6 +224,21 @@ std::optional<FvImage> ParseFirmwareVolume(std::span<const uint8_t> Bytes, std::
   return Out;
 }
 
+std::vector<uint8_t> FvFileBytes(const FvFile &F) {
+  if (F.Type == EFI_FV_FILETYPE_RAW) {
+    return F.Raw;
+  }
+  std::vector<uint8_t> Out;
+  for (const FvSection &S : F.Sections) {
+    while (Out.size() % 4) {
+      Out.push_back(0);
+    }
+    PutSectionHeader(Out, S.Type, S.Data.size());
+    Out.insert(Out.end(), S.Data.begin(), S.Data.end());
+  }
+  return Out;
+}
+
 std::vector<uint8_t> BuildFirmwareVolume(const std::vector<FvFile> &Files, std::optional<EFI_GUID> Name,
                                          UINT64 Length) {
   std::vector<uint8_t> V(kVolumeHeader + 2 * sizeof(EFI_FV_BLOCK_MAP_ENTRY), 0);
@@ -224,17 +253,7 @@ std::vector<uint8_t> BuildFirmwareVolume(const std::vector<FvFile> &Files, std::
   }
   for (const FvFile &F : Files) {
     while (V.size() % 8) V.push_back(0xFF);
-    std::vector<uint8_t> Body;
-    if (F.Type == EFI_FV_FILETYPE_RAW) {
-      Body = F.Raw;
-    } else {
-      for (const FvSection &S : F.Sections) {
-        while (Body.size() % 4) Body.push_back(0);
-        size_t Size = sizeof(EFI_COMMON_SECTION_HEADER) + S.Data.size();
-        Body.insert(Body.end(), {uint8_t(Size), uint8_t(Size >> 8), uint8_t(Size >> 16), S.Type});
-        Body.insert(Body.end(), S.Data.begin(), S.Data.end());
-      }
-    }
+    std::vector<uint8_t> Body = FvFileBytes(F);
     size_t Size = kFileHeader + Body.size();
     std::vector<uint8_t> H(kFileHeader, 0);
     std::memcpy(H.data(), &F.Name, sizeof(EFI_GUID));

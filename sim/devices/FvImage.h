@@ -41,6 +41,10 @@ struct FvImage {
 
 std::optional<FvImage> ParseFirmwareVolume(std::span<const uint8_t> Bytes, std::string *Why = nullptr);
 
+// A file's data after its header, as ReadFile returns it and the volume
+// writer stores it: a raw file's bytes, or its sections 4-byte aligned.
+std::vector<uint8_t> FvFileBytes(const FvFile &F);
+
 // A volume as the project's builder writes one: FFS2, erase polarity 1,
 // attributes 0x0004FEFF, one block-map entry, an extended header when Name
 // is set, files 8-byte aligned with real header checksums and the fixed data
