@@ -11,15 +11,9 @@ EFI_STATUS SetBootVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINTN Size,
 }
 
 VOID *ReadVariableAlloc(const CHAR16 *Name, const EFI_GUID *Guid, UINTN *Size) {
+  // GetVariable2 leaves NULL and a size of 0 behind on every failure.
   VOID *Buffer = NULL;
-  UINTN BufferSize = 0;
-  if (EFI_ERROR(GetVariable2(Name, Guid, &Buffer, &BufferSize))) {
-    Buffer = NULL;
-    BufferSize = 0;
-  }
-  if (Size != NULL) {
-    *Size = BufferSize;
-  }
+  GetVariable2(Name, Guid, &Buffer, Size);
   return Buffer;
 }
 

@@ -19,12 +19,8 @@ struct StoredVariable {
   UINTN Size = 0;
   EFI_STATUS Status;
 
-  StoredVariable(const CHAR16 *Name, const EFI_GUID *Guid) : Status(GetVariable2(Name, Guid, Data.voidOut(), &Size)) {
-    if (EFI_ERROR(Status)) {
-      Data.reset();
-      Size = 0;
-    }
-  }
+  // A failed read leaves no data and a size of 0.
+  StoredVariable(const CHAR16 *Name, const EFI_GUID *Guid) : Status(GetVariable2(Name, Guid, Data.voidOut(), &Size)) {}
   BOOLEAN Exists() const { return !EFI_ERROR(Status); }
   // Neither read nor known to be missing (the pool ran out, the store failed).
   BOOLEAN Unknown() const { return EFI_ERROR(Status) && Status != EFI_NOT_FOUND; }
