@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr UINTN PAGE_SIZE = 4096;
-
 // The checks the volume must pass before the DXE core sees it; the core
 // checks again, but a truncated file is easier to name here.
 BOOLEAN PlausibleVolume(const UINT8 *Data, UINTN Size) {
@@ -43,7 +41,7 @@ EFI_STATUS LoadFirmwareVolume(EFI_HANDLE BootDevice, EFI_HANDLE *Volume) {
     // The volume stays mapped for the rest of boot services: the firmware
     // reads the images from it at every LoadImage.
     EFI_PHYSICAL_ADDRESS Pages = 0;
-    UINTN PageCount = (Size + PAGE_SIZE - 1) / PAGE_SIZE;
+    UINTN PageCount = EFI_SIZE_TO_PAGES(Size);
     Status = gBS->AllocatePages(AllocateAnyPages, EfiBootServicesData, PageCount, &Pages);
     if (!EFI_ERROR(Status)) {
       CopyMem((VOID *)(UINTN)Pages, File.get(), Size);
