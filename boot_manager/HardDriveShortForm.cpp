@@ -38,8 +38,6 @@ VOID ReadHddp(HddpVariable *Cache) {
   if (Cache->Data && !HddpCacheIsValid(Cache->Data.get(), Cache->Size)) {
     gRT->SetVariable((CHAR16 *)HDDP_VARIABLE_NAME, &gHddpVariableGuid, 0, 0, NULL);
     Cache->Data.reset();
-  }
-  if (!Cache->Data) {
     Cache->Size = 0;
   }
 }
