@@ -7,10 +7,10 @@
 // returns to its starter on Enter.
 #include "ImageEntry.h"
 #include "DevicePathLib.h"
+#include "DxeServicesLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
-#include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
 #include "TextConsole.h"
 #include "Trace.h"
@@ -22,16 +22,12 @@ namespace {
 // its file path when it does not come from a firmware volume.
 CHAR16 *OwnName(EFI_LOADED_IMAGE_PROTOCOL *Self) {
   const EFI_DEVICE_PATH_PROTOCOL *Path = Self->FilePath;
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv = NULL;
   if (Path != NULL && DevicePathType(Path) == MEDIA_DEVICE_PATH && DevicePathSubType(Path) == MEDIA_PIWG_FW_FILE_DP &&
-      DevicePathNodeLength(Path) >= sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH) &&
-      !EFI_ERROR(gBS->HandleProtocol(Self->DeviceHandle, &gEfiFirmwareVolume2ProtocolGuid, (VOID **)&Fv))) {
+      DevicePathNodeLength(Path) >= sizeof(MEDIA_FW_VOL_FILEPATH_DEVICE_PATH)) {
     EFI_GUID File = reinterpret_cast<const MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *>(Path)->FvFileName;
     VOID *Section = NULL;
     UINTN Size = 0;
-    UINT32 Authentication = 0;
-    if (!EFI_ERROR(Fv->ReadSection(Fv, &File, EFI_SECTION_USER_INTERFACE, 0, &Section, &Size, &Authentication)) &&
-        Section != NULL) {
+    if (!EFI_ERROR(GetSectionFromFv(&File, EFI_SECTION_USER_INTERFACE, 0, &Section, &Size)) && Section != NULL) {
       // The section is outside data: make sure the name ends inside it.
       CHAR16 *Name = static_cast<CHAR16 *>(Section);
       UINTN Chars = Size / sizeof(CHAR16);
