@@ -85,7 +85,6 @@ class EventQueue {
   void SignalOne(Event &E);
   void QueueNotify(Event &E);
   void DispatchAbove(EFI_TPL Level);
-  void FireDue();
   Firmware &Fw_;
   std::map<const void *, std::unique_ptr<Event>> Events_;
   std::vector<std::unique_ptr<Event>> Closed_;  // kept so a stale handle stays invalid
@@ -96,7 +95,6 @@ class EventQueue {
   uint64_t Now_ = 0;
   uint64_t NextId_ = 1;
   uint64_t ChecksWithoutTime_ = 0;
-  bool Dispatching_ = false;
 };
 
 }  // namespace sim
