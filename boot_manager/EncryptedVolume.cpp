@@ -21,12 +21,9 @@ EFI_STATUS ReadSector(VOID *Context, UINT64 Lba, UINT8 *Sector) {
 // the path of the disk, whichever of its partitions the handle is.
 EFI_DEVICE_PATH_PROTOCOL *DiskPathOf(const EFI_DEVICE_PATH_PROTOCOL *HandlePath) {
   EFI_DEVICE_PATH_PROTOCOL *Copy = DuplicateDevicePath(HandlePath);
-  for (EFI_DEVICE_PATH_PROTOCOL *Node = Copy; Node != NULL && !IsDevicePathEndType(Node);
-       Node = NextDevicePathNode(Node)) {
-    if (DevicePathType(Node) == MEDIA_DEVICE_PATH && DevicePathSubType(Node) == MEDIA_HARDDRIVE_DP) {
-      SetDevicePathEndNode(Node);
-      break;
-    }
+  const EFI_DEVICE_PATH_PROTOCOL *HardDrive = FindDevicePathNode(Copy, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);
+  if (HardDrive != NULL) {
+    SetDevicePathEndNode(const_cast<EFI_DEVICE_PATH_PROTOCOL *>(HardDrive));
   }
   return Copy;
 }
