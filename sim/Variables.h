@@ -29,7 +29,7 @@ class VariableStore {
   // The services' semantics.
   EFI_STATUS Get(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize, VOID *Data) const;
   EFI_STATUS GetNextName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *Guid) const;
-  // Logged in WriteLog() with its outcome, and subject to write failures.
+  // Reported through OnWrite with its outcome, and subject to write failures.
   EFI_STATUS Set(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize, const VOID *Data);
   EFI_STATUS QueryInfo(UINT32 Attributes, UINT64 *MaximumStorage, UINT64 *RemainingStorage,
                        UINT64 *MaximumVariableSize) const;
