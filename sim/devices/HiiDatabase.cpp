@@ -24,13 +24,6 @@ bool SameTag(const std::string &A, const char *B) {
   return true;
 }
 
-std::u16string Ucs2(const CHAR16 *Text) {
-  std::u16string S;
-  for (; *Text; Text++) {
-    S.push_back(*Text);
-  }
-  return S;
-}
 }  // namespace
 
 HiiDatabase::HiiDatabase(Firmware &Fw) : Device(Fw) {
@@ -298,7 +291,7 @@ EFI_STATUS HiiDatabase::NewString(EFI_HII_HANDLE Handle, EFI_STRING_ID *Id, cons
     Target = &R->Packages.back();
   }
   *Id = EFI_STRING_ID(Highest + 1);
-  Target->Strings->Strings[*Id] = Ucs2(Text);
+  Target->Strings->Strings[*Id] = Text;
   Target->Raw.Bytes = BuildStringPackage(*Target->Strings);
   return EFI_SUCCESS;
 }
@@ -314,7 +307,7 @@ EFI_STATUS HiiDatabase::SetString(EFI_HII_HANDLE Handle, EFI_STRING_ID Id, const
   }
   for (Package &P : R->Packages) {
     if (P.Strings && SameTag(P.Strings->Language, Language) && P.Strings->Strings.count(Id)) {
-      P.Strings->Strings[Id] = Ucs2(Text);
+      P.Strings->Strings[Id] = Text;
       P.Raw.Bytes = BuildStringPackage(*P.Strings);
       return EFI_SUCCESS;
     }
