@@ -19,20 +19,15 @@ namespace sim {
 namespace {
 // The nodes after the device, up to the end node, must all be of one kind.
 bool AllNodes(const std::vector<uint8_t> &Rest, uint8_t Type, uint8_t SubType, size_t *Count) {
-  size_t Offset = 0;
   *Count = 0;
-  while (Offset + 4 <= Rest.size()) {
-    const size_t Length = Rest[Offset + 2] | (static_cast<size_t>(Rest[Offset + 3]) << 8);
-    if (Rest[Offset] == END_DEVICE_PATH_TYPE) {
-      return *Count != 0;
-    }
-    if (Rest[Offset] != Type || Rest[Offset + 1] != SubType || Length < 4) {
+  const bool Ended = ForEachNode(Rest, [&](uint8_t NodeType, uint8_t NodeSubType, const uint8_t *, size_t) {
+    if (NodeType != Type || NodeSubType != SubType) {
       return false;
     }
     (*Count)++;
-    Offset += Length;
-  }
-  return false;
+    return true;
+  });
+  return Ended && *Count != 0;
 }
 
 EFI_STATUS FromVolume(Firmware &Fw, const EFI_DEVICE_PATH_PROTOCOL *Path, ImageFile &Out) {

@@ -65,39 +65,44 @@ std::vector<uint8_t> PathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 
 std::vector<uint8_t> EndPath() { return {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}; }
 
-std::optional<EFI_GUID> FvFileOf(const std::vector<uint8_t> &Path) {
-  std::optional<EFI_GUID> Found;
+bool ForEachNode(const std::vector<uint8_t> &Path, const NodeVisitor &Visit) {
   size_t Offset = 0;
   while (Offset + 4 <= Path.size()) {
     const size_t Length = Path[Offset + 2] | (static_cast<size_t>(Path[Offset + 3]) << 8);
     if (Length < 4 || Offset + Length > Path.size()) {
-      break;
-    }
-    if (Path[Offset] == MEDIA_DEVICE_PATH && Path[Offset + 1] == MEDIA_PIWG_FW_FILE_DP && Length >= 20) {
-      EFI_GUID G;
-      std::memcpy(&G, Path.data() + Offset + 4, sizeof(G));
-      Found = G;
+      return false;
     }
     if (Path[Offset] == END_DEVICE_PATH_TYPE) {
-      break;
+      return true;
+    }
+    if (!Visit(Path[Offset], Path[Offset + 1], Path.data() + Offset, Length)) {
+      return false;
     }
     Offset += Length;
   }
+  return false;
+}
+
+std::optional<EFI_GUID> FvFileOf(const std::vector<uint8_t> &Path) {
+  std::optional<EFI_GUID> Found;
+  ForEachNode(Path, [&](uint8_t Type, uint8_t SubType, const uint8_t *Node, size_t Length) {
+    if (Type == MEDIA_DEVICE_PATH && SubType == MEDIA_PIWG_FW_FILE_DP && Length >= 20) {
+      EFI_GUID G;
+      std::memcpy(&G, Node + 4, sizeof(G));
+      Found = G;
+    }
+    return true;
+  });
   return Found;
 }
 
 std::u16string FilePathOf(const std::vector<uint8_t> &Path) {
   std::u16string Out;
-  size_t Offset = 0;
-  while (Offset + 4 <= Path.size()) {
-    const size_t Length = Path[Offset + 2] | (static_cast<size_t>(Path[Offset + 3]) << 8);
-    if (Length < 4 || Offset + Length > Path.size()) {
-      break;
-    }
-    if (Path[Offset] == MEDIA_DEVICE_PATH && Path[Offset + 1] == MEDIA_FILEPATH_DP) {
+  ForEachNode(Path, [&](uint8_t Type, uint8_t SubType, const uint8_t *Node, size_t Length) {
+    if (Type == MEDIA_DEVICE_PATH && SubType == MEDIA_FILEPATH_DP) {
       std::u16string Part;
       for (size_t K = 4; K + 1 < Length; K += 2) {
-        char16_t C = static_cast<char16_t>(Path[Offset + K] | (Path[Offset + K + 1] << 8));
+        char16_t C = static_cast<char16_t>(Node[K] | (Node[K + 1] << 8));
         if (C == 0) {
           break;
         }
@@ -108,11 +113,8 @@ std::u16string FilePathOf(const std::vector<uint8_t> &Path) {
       }
       Out += Part;
     }
-    if (Path[Offset] == END_DEVICE_PATH_TYPE) {
-      break;
-    }
-    Offset += Length;
-  }
+    return true;
+  });
   return Out;
 }
 

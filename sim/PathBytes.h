@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ std::optional<size_t> PathSize(const EFI_DEVICE_PATH_PROTOCOL *Path);
 std::vector<uint8_t> PathBytes(const EFI_DEVICE_PATH_PROTOCOL *Path);
 // The end-entire node on its own.
 std::vector<uint8_t> EndPath();
+
+// Calls Visit(Type, SubType, Node, Length) for each node before the first end
+// node, stopping early when it returns false. True if an end node was reached
+// within the bytes, false for a corrupt path or an early stop.
+using NodeVisitor = std::function<bool(uint8_t Type, uint8_t SubType, const uint8_t *Node, size_t Length)>;
+bool ForEachNode(const std::vector<uint8_t> &Path, const NodeVisitor &Visit);
 
 // The file GUID of the last PIWG firmware-file node (4/6), if any.
 std::optional<EFI_GUID> FvFileOf(const std::vector<uint8_t> &Path);
