@@ -5,16 +5,6 @@
 
 #include "Uefi.h"
 
-#ifndef RETURN_INVALID_PARAMETER
-#define RETURN_INVALID_PARAMETER EFI_INVALID_PARAMETER
-#define RETURN_UNSUPPORTED EFI_UNSUPPORTED
-#define RETURN_BAD_BUFFER_SIZE EFI_BAD_BUFFER_SIZE
-#define RETURN_BUFFER_TOO_SMALL EFI_BUFFER_TOO_SMALL
-#define RETURN_ACCESS_DENIED EFI_ACCESS_DENIED
-#define RETURN_NOT_FOUND EFI_NOT_FOUND
-#define RETURN_ERROR(StatusCode) EFI_ERROR(StatusCode)
-#endif
-
 // Largest string (in characters) the safe functions accept as a destination
 // size; a larger one is taken as a corrupt argument.
 #define OQ_RSIZE_MAX ((UINTN)1000000)
