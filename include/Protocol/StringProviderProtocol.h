@@ -4,12 +4,8 @@
 // HII handle and string ID under which it keeps each text.
 #pragma once
 
+#include "HiiPackages.h"
 #include "Uefi.h"
-
-// HII types of the UEFI specification. Repeating a typedef with the same type
-// is allowed, so these agree with the HII protocol headers.
-typedef VOID *EFI_HII_HANDLE;
-typedef UINT16 EFI_STRING_ID;
 
 #define STRING_PROVIDER_PROTOCOL_GUID { 0xbd5c43f3, 0x7beb, 0x4764, { 0x85, 0x5c, 0x22, 0xa1, 0xd7, 0x93, 0xad, 0xec } }
 inline EFI_GUID gStringProviderProtocolGuid = STRING_PROVIDER_PROTOCOL_GUID;
