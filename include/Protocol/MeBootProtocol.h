@@ -7,9 +7,8 @@
 // interface pointer: callers locate the protocol and call through the table.
 #pragma once
 
+#include "Protocol/SimpleTextInEx.h"
 #include "Uefi.h"
-
-struct EFI_KEY_DATA;
 
 #define ME_BOOT_PROTOCOL_GUID { 0x919383de, 0xebac, 0x4924, { 0x01, 0x94, 0x52, 0x59, 0xe0, 0x0d, 0x65, 0x7a } }
 inline EFI_GUID gMeBootProtocolGuid = ME_BOOT_PROTOCOL_GUID;

@@ -4,9 +4,8 @@
 // pressed.
 #pragma once
 
+#include "Protocol/SimpleTextIn.h"
 #include "Uefi.h"
-
-struct EFI_INPUT_KEY;
 
 #define MESSAGE_DIALOG_PROTOCOL_GUID { 0x496d558c, 0xb5b4, 0x44e5, { 0x83, 0xde, 0x47, 0xca, 0xc8, 0xf0, 0xcd, 0x2d } }
 inline EFI_GUID gMessageDialogProtocolGuid = MESSAGE_DIALOG_PROTOCOL_GUID;
