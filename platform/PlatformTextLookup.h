@@ -2,9 +2,7 @@
 // HII database on first use and looked up in the platform language.
 #pragma once
 
-#include "Uefi.h"
-
-typedef VOID *EFI_HII_HANDLE;
+#include "HiiPackages.h"
 
 // The package list's handle; NULL when the database refuses it.
 EFI_HII_HANDLE PlatformTextsHandle();
