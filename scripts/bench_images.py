@@ -21,12 +21,16 @@ import tempfile
 import time
 from pathlib import Path
 
+from uefi_vm.disk import make_gpt_esp
+from uefi_vm.machine import OVMF_CODE, Machine
+from uefi_vm.scenario import DEFAULT_SCENARIO, platform_files
+
 ROOT = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(ROOT / "scripts"))
+# The firmware-volume reader is a build tool, not a package: its folder goes
+# on the path (as CTest does for its tests).
 sys.path.insert(0, str(ROOT / "tools" / "fv"))
 import ffs  # noqa: E402
 import fvread  # noqa: E402
-import uefi_vm  # noqa: E402
 
 OVMF_APPS = ["BootManagerMenuApp", "UiApp"]
 
@@ -46,9 +50,8 @@ def menu_time_us(build: Path, timeout: float) -> int:
     start to the first menu drawn, in microseconds."""
     with tempfile.TemporaryDirectory(prefix="oq-bench-") as tmp:
         work = Path(tmp)
-        disk = uefi_vm.make_gpt_esp(work / "disk.img",
-                                    uefi_vm.platform_files(build, uefi_vm.DEFAULT_SCENARIO))
-        machine = uefi_vm.Machine(work, disk, trace=True)
+        disk = make_gpt_esp(work / "disk.img", platform_files(build, DEFAULT_SCENARIO))
+        machine = Machine(work, disk, trace=True)
         machine.start()
         try:
             deadline = time.monotonic() + timeout
@@ -83,10 +86,10 @@ def main(argv: list) -> int:
     print("Image sizes")
     for label, path in ours.items():
         print(f"  {label:34} {kib(path.stat().st_size) if path.exists() else 'not built'}")
-    sizes = ovmf_sizes(uefi_vm.OVMF_CODE)
+    sizes = ovmf_sizes(OVMF_CODE)
     for name in OVMF_APPS:
         label = f"OVMF {name}"
-        print(f"  {label:34} {kib(sizes.get(name)) if name in sizes else 'not in ' + uefi_vm.OVMF_CODE.name}")
+        print(f"  {label:34} {kib(sizes.get(name)) if name in sizes else 'not in ' + OVMF_CODE.name}")
 
     if args.no_boot:
         return 0

@@ -17,8 +17,10 @@ export OQ_BUILD_DIR=$build
 
 "$root/scripts/build.sh"
 
+# The machine comes from the uefi_vm package in scripts/.
+export PYTHONPATH=$root/scripts${PYTHONPATH:+:$PYTHONPATH}
 if [[ ${1:-} == --smoke ]]; then
-  exec python3 "$root/scripts/uefi_vm.py" "$build/uefi/platform/SmokeHello.efi" --workdir "$build/run"
+  exec python3 -m uefi_vm "$build/uefi/platform/SmokeHello.efi" --workdir "$build/run"
 fi
 scenario=${1:-$root/scenarios/default}
-exec python3 "$root/scripts/uefi_vm.py" --platform "$build" --scenario "$scenario" --workdir "$build/run"
+exec python3 -m uefi_vm --platform "$build" --scenario "$scenario" --workdir "$build/run"

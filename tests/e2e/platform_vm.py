@@ -16,10 +16,13 @@ import sys
 import time
 from pathlib import Path
 
+import screens
+from uefi_vm.disk import make_gpt_esp
+from uefi_vm.machine import Machine
+from uefi_vm.qmp import Qmp
+from uefi_vm.scenario import platform_files
+
 ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "scripts"))
-import uefi_vm  # noqa: E402
-import screens  # noqa: E402
 
 SCENARIOS = ROOT / "scenarios"
 # Software emulation reaches the menu in about 6 s on an idle machine; the
@@ -57,12 +60,11 @@ class PlatformRun:
         if self.workdir.exists():
             shutil.rmtree(self.workdir)
         self.workdir.mkdir(parents=True)
-        disk = uefi_vm.make_gpt_esp(self.workdir / "disk.img",
-                                    uefi_vm.platform_files(self.build, self.scenario))
+        disk = make_gpt_esp(self.workdir / "disk.img", platform_files(self.build, self.scenario))
         sock = self.workdir / "qmp.sock"
-        self.machine = uefi_vm.Machine(self.workdir, disk, qmp_socket=sock, trace=True)
+        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True)
         self.machine.start()
-        self.qmp = uefi_vm.Qmp(sock)
+        self.qmp = Qmp(sock)
         self.first_wait = True
         return self
 

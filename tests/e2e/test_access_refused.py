@@ -7,13 +7,10 @@ renderer Penlow returns at once with EFI_SUCCESS and the boot goes on.
   test_access_refused.py BUILD_DIR
 """
 
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import platform_vm  # noqa: E402
-from platform_vm import PlatformRun  # noqa: E402
+import platform_vm
+from platform_vm import PlatformRun
 
 
 

@@ -7,13 +7,10 @@ title included.
   test_language_menu.py BUILD_DIR [--screenshots DIR]
 """
 
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import platform_vm  # noqa: E402
-from platform_vm import PlatformRun  # noqa: E402
+import platform_vm
+from platform_vm import PlatformRun
 
 LANGUAGES = ["English", "Dansk", "Deutsch", "Español", "Suomi", "Français", "Italiano", "にほんご",
              "Nederlands", "Norsk", "Português", "Svenska", "简体中文", "繁体中文", "Русский"]

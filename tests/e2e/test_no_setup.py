@@ -7,13 +7,10 @@ returns. Continue Boot then powers the machine off with exit status 0.
   test_no_setup.py BUILD_DIR
 """
 
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import platform_vm  # noqa: E402
-from platform_vm import PlatformRun  # noqa: E402
+import platform_vm
+from platform_vm import PlatformRun
 
 
 

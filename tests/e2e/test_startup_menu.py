@@ -8,13 +8,10 @@ own boot goes on.
   test_startup_menu.py BUILD_DIR [--screenshots DIR]
 """
 
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import platform_vm  # noqa: E402
-from platform_vm import PlatformRun  # noqa: E402
+import platform_vm
+from platform_vm import PlatformRun
 
 EXPECTED = [
     ("Continue Boot", "0xFFFF", "0x0"),

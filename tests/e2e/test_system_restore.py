@@ -8,13 +8,10 @@ EFI_SUCCESS; the scenario then powers the machine off.
   test_system_restore.py BUILD_DIR
 """
 
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import platform_vm  # noqa: E402
-from platform_vm import PlatformRun  # noqa: E402
+import platform_vm
+from platform_vm import PlatformRun
 
 RECOVERY_OPTIONS = " /RecoveryBCD\0".encode("utf-16-le").hex().upper()
 

@@ -14,8 +14,7 @@ import argparse
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
-import uefi_vm  # noqa: E402
+from uefi_vm.machine import boot_image
 
 
 def main() -> int:
@@ -29,7 +28,7 @@ def main() -> int:
         print(f"FAIL: {args.image} is missing (the uefi_images target builds it)")
         return 1
 
-    result = uefi_vm.boot_image(args.image, args.timeout)
+    result = boot_image(args.image, args.timeout)
     faults = []
     if result.timed_out:
         faults.append(f"QEMU still ran after {args.timeout:.0f} s and was killed")

@@ -3,16 +3,12 @@
 the reader against corrupt volumes. Host only; no QEMU."""
 
 import struct
-import sys
 import unittest
 import uuid
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools" / "fv"))
-import ffs  # noqa: E402
-import fvbuild  # noqa: E402
-import fvread  # noqa: E402
+import ffs
+import fvbuild
+import fvread
 
 SETUP = uuid.UUID("96d0626b-71d5-4001-ac71-e05b103bd45d")
 PENLOW = uuid.UUID("9d8243e8-8381-453d-aceb-c350ee7757ca")
