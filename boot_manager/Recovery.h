@@ -23,8 +23,11 @@ static_assert(sizeof(RECOVERY_BCD_OPTIONS) == 28);
 
 // Finds and records a recovery target (GPT first, else MBR). When the cold
 // reset before a recovery boot has just been done ("F11ColdReset" exists),
-// boots it at once. TRUE when a target was found.
-BOOLEAN PrepareSystemRecovery();
+// boots it at once. TRUE when a target was found. *BootedAtOnce (optional)
+// tells whether that boot was made: a caller that goes on to boot the target
+// itself must not boot it a second time, which on a machine with a locked
+// drive would reset it again, and so on at every boot.
+BOOLEAN PrepareSystemRecovery(BOOLEAN *BootedAtOnce = NULL);
 
 // Boots the recovery target recorded in this boot (the GPT target first,
 // else the MBR target). Returns only when no target is recorded or every

@@ -1,7 +1,10 @@
 #include "Recovery.h"
 #include "RecoveryColdReset.h"
 
-BOOLEAN PrepareSystemRecovery() {
+BOOLEAN PrepareSystemRecovery(BOOLEAN *BootedAtOnce) {
+  if (BootedAtOnce != NULL) {
+    *BootedAtOnce = FALSE;
+  }
   if (!FindGptRecoveryTarget() && !FindMbrRecoveryTarget()) {
     return FALSE;
   }
@@ -9,6 +12,9 @@ BOOLEAN PrepareSystemRecovery() {
   // caused the reset is carried out without waiting for another one.
   if (ColdResetRecorded()) {
     BootSystemRecovery();
+    if (BootedAtOnce != NULL) {
+      *BootedAtOnce = TRUE;
+    }
   }
   return TRUE;
 }
