@@ -114,10 +114,11 @@ EFI_STATUS LaunchAtApplicationTpl(PreBootAuthLauncherProtocol *Service, const Au
 VOID ActOnResult(EFI_STATUS Result) {
   switch (Result) {
     case PRE_BOOT_AUTH_RESULT_RECOVERY: {
-      // After the cold reset the search itself boots the target; the
-      // request is then carried out.
+      // Inside a recovery boot this is the loader's own boot: it goes on as a
+      // plain boot of the loader. After the cold reset the search itself
+      // boots the target; the request is then carried out.
       BOOLEAN Booted = FALSE;
-      if (PrepareSystemRecovery(&Booted) && !Booted) {
+      if (!InRecoveryBoot() && PrepareSystemRecovery(&Booted) && !Booted) {
         BootSystemRecovery();
       }
       break;

@@ -35,6 +35,12 @@ BOOLEAN PrepareSystemRecovery(BOOLEAN *BootedAtOnce = NULL);
 // when the boots came back, or the error that stopped them.
 EFI_STATUS BootSystemRecovery();
 
+// TRUE while BootSystemRecovery boots the recovery target in this image.
+// Those boots pass the boot-order filter like any disk boot; a recovery
+// request answered there is the one already being carried out, so it starts
+// no other recovery boot (each one would nest a level deeper, without bound).
+BOOLEAN InRecoveryBoot();
+
 // The first file system on a GPT partition that holds the Windows boot
 // manager or the vendor recovery loader; records its handle.
 BOOLEAN FindGptRecoveryTarget();

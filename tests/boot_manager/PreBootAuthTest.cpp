@@ -408,6 +408,32 @@ TEST_F(PreBootAuthRecoveryTest, OneRequestOnALockedMachineResetsOnceAndBootsTheT
   EXPECT_FALSE(ColdReset());
 }
 
+TEST_F(PreBootAuthRecoveryTest, TheAnswerInsideARecoveryBootIsAPlainBootOfTheLoader) {
+  // The application asks for the recovery at every launch, twenty times.
+  Launcher.Answers.Repeat(20, PRE_BOOT_AUTH_RESULT_RECOVERY).Otherwise(EFI_SUCCESS);
+  RunPreBootAuthentication();
+  // The filter runs for both loaders' boots (the vendor loader's file is
+  // missing), but what they answer starts no other recovery: the Windows
+  // boot manager starts once.
+  EXPECT_EQ(Launcher.Calls.size(), 3u);
+  ASSERT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_EQ(Windows->Starts[0].LoadOptions, RecoveryBcdBytes());
+
+  // The same inside the recovery boot that System Restore starts.
+  Launcher.Calls.clear();
+  Windows->Starts.clear();
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_EQ(Launcher.Calls.size(), 2u);
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+
+  // Outside a recovery boot the answer is carried out again.
+  Launcher.Calls.clear();
+  Windows->Starts.clear();
+  RunPreBootAuthentication();
+  EXPECT_EQ(Launcher.Calls.size(), 3u);
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+}
+
 // Every allocation failure of a filter run that ends in the error dialog:
 // no leak, and the data is wiped whenever it was handed out.
 TEST_F(PreBootAuthTest, AllocationFailureSweep) {
