@@ -10,7 +10,7 @@ BOOLEAN PrepareSystemRecovery(BOOLEAN *BootedAtOnce) {
   }
   // The machine was just reset for this recovery boot: the request that
   // caused the reset is carried out without waiting for another one.
-  if (ColdResetRecorded()) {
+  if (ColdResetRecorded() && UseUpColdResetRecord()) {
     BootSystemRecovery();
     if (BootedAtOnce != NULL) {
       *BootedAtOnce = TRUE;

@@ -7,6 +7,7 @@
 #include "LegacyBoot.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
+#include "VendorBootPolicy.h"
 
 using namespace oqtest;
 
@@ -572,6 +573,44 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
       fw.NextBoot();
     }
   }
+}
+
+TEST_F(ColdResetTest, ARecordStoredWithOtherAttributesBootsTheTargetOnce) {
+  // Any program with runtime access can store the record so.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, NV_BS_RT, Bytes{0});
+  auto First = fw.RunBoot([] { EXPECT_TRUE(PrepareSystemRecovery()); });
+  ASSERT_TRUE(First.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_FALSE(ColdReset());
+
+  // The next boot's search boots nothing. (The image's cached copies of the
+  // vendor variables go with the reset before it.)
+  ReleaseVendorBootPolicyState();
+  fw.NextBoot();
+  auto Second = fw.RunBoot([] { EXPECT_TRUE(PrepareSystemRecovery()); });
+  ASSERT_TRUE(Second.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_TRUE(fw.Record().Resets.empty());
+}
+
+TEST_F(ColdResetTest, ARecordThatCannotBeRemovedBootsNothingAtOnce) {
+  // Booted at once while the record stays, the target would boot at every
+  // boot; it boots when it is asked for, without a reset.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+  fw.Variables().FailWritesTo(F11_COLD_RESET_VARIABLE_NAME);
+  BOOLEAN Booted = TRUE;
+  EXPECT_TRUE(PrepareSystemRecovery(&Booted));
+  EXPECT_FALSE(Booted);
+  EXPECT_TRUE(Windows->Starts.empty());
+
+  auto Out = fw.RunBoot([] { BootSystemRecovery(); });
+  EXPECT_TRUE(Out.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_TRUE(ColdReset());
 }
 
 TEST_F(ColdResetTest, NoResetWhenTheMarkerCannotBeWritten) {
