@@ -64,13 +64,14 @@ EFI_STATUS SetLegacyRecoveryRequest(UINT8 Operation, UINT32 Value);
 
 // The EFI_HANDLE value stored in the recovery-handle variable Name
 // ("Gpt_OS_Recovery_Handle" or "Mbr_OS_Recovery_Handle") under
-// OQ_VARIABLE_GUID; NULL when the variable is missing, does not fit in
-// 8 bytes or holds 0.
+// OQ_VARIABLE_GUID; NULL when the variable is missing, is not 8 bytes long
+// or holds 0.
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name);
 
 // Records Handle's value in the recovery-handle variable Name (boot-time
-// only, 8 bytes). TRUE when the write succeeded: a target that could not be
-// recorded counts as not found, since the boot reads it back from there.
+// only, 8 bytes), replacing one stored with other attributes. TRUE when the
+// write succeeded: a target that could not be recorded counts as not found,
+// since the boot reads it back from there.
 BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle);
 
 // When a self-encrypting drive reports locking enabled: on the first

@@ -3,6 +3,8 @@
 // the cold reset for locked self-encrypting drives over two boots.
 #include "RecoverySimTest.h"
 
+#include <functional>
+
 #include "BootMode.h"
 #include "LegacyBoot.h"
 #include "PlatformSettings.h"
@@ -64,6 +66,28 @@ TEST_F(RecoveryTest, GptTargetThatCannotBeRecordedIsNotFound) {
   EXPECT_FALSE(FindGptRecoveryTarget());
 }
 
+TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsReplaced) {
+  // A non-volatile copy from an earlier boot, or one another program left:
+  // the found target is recorded all the same, boot-time only.
+  M.Esp->AddFile(kWindowsBootManagerFile, {0x4D, 0x5A});
+  MbrRecoveryDisk Disk(fw, MbrImage({{0x07, 0x800, u"OQ_RECOVERY"}}));
+  const Bytes Stale(8, 0x5A);
+  struct {
+    const char16_t *Name;
+    std::function<BOOLEAN()> Find;
+    EFI_HANDLE Target;
+  } Cases[] = {
+      {GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, FindGptRecoveryTarget, M.EspPartition->Handle()},
+      {MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, FindMbrRecoveryTarget, Disk.Disk->Handle()},
+  };
+  for (auto &Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Name, Case.Name + std::char_traits<char16_t>::length(Case.Name)));
+    fw.Variables().Preset(Case.Name, gOqVariableGuid, NV_BS_RT, Stale);
+    EXPECT_TRUE(Case.Find());
+    EXPECT_EQ(Recorded(Case.Name), Case.Target);  // with the boot-time attributes
+  }
+}
+
 // ---- Booting the GPT target ----------------------------------------------------------
 
 TEST_F(RecoveryTest, WindowsBootManagerStartsWithTheRecoveryBcdAfterTheVendorLoaderFails) {
@@ -113,10 +137,14 @@ TEST_F(RecoveryTest, RecoveryBootWithoutAUsableTarget) {
   Record(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, (EFI_HANDLE)(uintptr_t)0x5A5A0);
   EXPECT_EQ(BootSystemRecovery(), EFI_NOT_FOUND);
   EXPECT_TRUE(fw.Record().Loads.empty());
-  // A variable larger than 8 bytes counts as no target.
-  fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES,
-                        Bytes(9, 0x11));
-  EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  // A variable larger or smaller than 8 bytes counts as no target, never as
+  // a part of a handle.
+  for (size_t Size : {9, 4, 1}) {
+    SCOPED_TRACE(Size);
+    fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES,
+                          Bytes(Size, 0x11));
+    EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  }
 }
 
 // ---- The legacy recovery request -----------------------------------------------------
