@@ -27,6 +27,17 @@ EFI_STATUS DeleteColdResetRecord() {
   return gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, 0, 0, NULL);
 }
 
+// TRUE when "F11ColdReset" is stored, whatever its size. One of another size
+// than the one written here counts as the record as well: the search never
+// reads it (ColdResetRecorded), so nothing else would ever delete it.
+BOOLEAN ColdResetRecordStored() {
+  UINT8 Value = 0;
+  UINTN Size = sizeof(Value);
+  EFI_STATUS Status =
+      gRT->GetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, &Value);
+  return !EFI_ERROR(Status) || Status == EFI_BUFFER_TOO_SMALL;
+}
+
 // TRUE when any drive answers the Level 0 Discovery with locking enabled.
 // Drives that do not answer change nothing.
 BOOLEAN AnyDriveLocked() {
@@ -76,7 +87,7 @@ VOID ColdResetForLockedDrives() {
     RecordUsedUp = FALSE;
     return;
   }
-  if (ColdResetRecorded()) {
+  if (ColdResetRecordStored()) {
     // This boot follows the reset: the recovery boot goes on. The record is
     // used up even when no drive reports locking now (one that did not
     // answer after the reset, or was removed). Should it stay all the same,

@@ -78,7 +78,8 @@ BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle);
 // recovery boot records "F11ColdReset" and resets the machine cold (unless
 // platform setting 320 says not to); on the one after that reset deletes the
 // record and returns, so the machine resets at most once per request. A
-// record found when no drive reports locking is deleted all the same.
+// record found when no drive reports locking, or one of another size, is
+// deleted all the same.
 VOID ColdResetForLockedDrives();
 
 // Boots the BBS options of the legacy BIOS's entry for Disk (the block-I/O

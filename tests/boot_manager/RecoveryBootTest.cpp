@@ -556,7 +556,7 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
     std::vector<std::optional<sim::TcgDiscovery>> Drives;  // nullopt: the drive does not answer
     bool Setting320;
     bool Reset;
-    bool RecordBefore = false;  // "F11ColdReset" left by a reset before this boot
+    std::optional<Bytes> RecordBefore;  // "F11ColdReset" left by a reset before this boot
   } Cases[] = {
       {"a locking-enabled drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, true},
       {"with setting 320", {sim::TcgDiscovery{.LockingEnabled = true}}, true, false},
@@ -574,16 +574,25 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
        true},
       // After the reset the record is used up, whatever the drives say now:
       // left behind it would send every later boot to the recovery target.
-      {"after the reset, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, true},
-      {"after the reset, the drive does not answer", {std::nullopt}, false, false, true},
-      {"after the reset, no locking enabled", {sim::TcgDiscovery{.LockingEnabled = false}}, false, false, true},
+      {"after the reset, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, Bytes{0}},
+      {"after the reset, the drive does not answer", {std::nullopt}, false, false, Bytes{0}},
+      {"after the reset, no locking enabled", {sim::TcgDiscovery{.LockingEnabled = false}}, false, false, Bytes{0}},
+      // A record of another size than the one written here counts all the
+      // same: nothing else would ever delete it.
+      {"a longer record, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, Bytes(16, 0)},
+      {"a longer record, no locking enabled",
+       {sim::TcgDiscovery{.LockingEnabled = false}},
+       false,
+       false,
+       Bytes{1, 0}},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Drives.clear();
     fw.Variables().Remove(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
     if (Case.RecordBefore) {
-      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES,
+                            *Case.RecordBefore);
     }
     for (const auto &D : Case.Drives) {
       if (D) {
