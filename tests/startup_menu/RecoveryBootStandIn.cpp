@@ -12,6 +12,8 @@ RecoveryBootCalls &RecoveryBoot() {
 }  // namespace penlowtest
 
 namespace {
+// As with the library's, a boot made from within the call is one inside a
+// recovery boot.
 BOOLEAN Running = FALSE;
 }  // namespace
 
