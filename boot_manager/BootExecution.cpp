@@ -154,7 +154,8 @@ VOID StartOptionImage(BootOptionEntry *Entry, EFI_HANDLE Image, BootStateSwitch 
   if (auto *Reentry = static_cast<ReentryNotifyProtocol *>(Locate(&gReentryNotifyProtocolGuid))) {
     Reentry->Notify(Reentry, 0, 0, 0, 0, 0);
   }
-  SetVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid, kBootCurrentAttributes, 0, NULL);
+  // Attributes 0 delete it whatever attributes it was stored with.
+  SetVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid, 0, 0, NULL);
 }
 
 }  // namespace

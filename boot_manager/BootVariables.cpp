@@ -7,7 +7,9 @@
 #include "VariableReporting.h"
 
 EFI_STATUS SetBootVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINTN Size, const VOID *Data) {
-  return SetVariableReportingErrors(Name, Guid, BOOT_VARIABLE_ATTRIBUTES, Size, Data);
+  // Firmware refuses a deletion whose attributes differ from the stored
+  // variable's; attributes 0 delete whatever it was stored with.
+  return SetVariableReportingErrors(Name, Guid, Size == 0 ? 0 : BOOT_VARIABLE_ATTRIBUTES, Size, Data);
 }
 
 VOID *ReadVariableAlloc(const CHAR16 *Name, const EFI_GUID *Guid, UINTN *Size) {

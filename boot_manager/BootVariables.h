@@ -13,7 +13,8 @@ inline constexpr const CHAR16 *DriverOrderName = u"DriverOrder";
 inline constexpr const CHAR16 *BootNextName = u"BootNext";
 
 // Writes a variable of the boot manager with attributes 7 (NON_VOLATILE,
-// BOOTSERVICE_ACCESS, RUNTIME_ACCESS); Size 0 deletes it. A failed write is
+// BOOTSERVICE_ACCESS, RUNTIME_ACCESS); Size 0 deletes it, with attributes 0,
+// whatever attributes it was stored with. A failed write is
 // reported as a status code (SetVariableReportingErrors); the SetVariable
 // status is returned.
 EFI_STATUS SetBootVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINTN Size, const VOID *Data);

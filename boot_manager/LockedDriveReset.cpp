@@ -16,6 +16,28 @@
 
 namespace {
 
+// Set when UseUpColdResetRecord took the record away for the recovery boot
+// that follows at once; that boot's check goes on without another reset.
+BOOLEAN RecordUsedUp = FALSE;
+
+// Attributes 0 delete the record whatever attributes it was stored with (any
+// program with runtime access can store it with others, and firmware
+// refuses a deletion whose attributes differ from the stored ones).
+EFI_STATUS DeleteColdResetRecord() {
+  return gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, 0, 0, NULL);
+}
+
+// TRUE when "F11ColdReset" is stored, whatever its size. One of another size
+// than the one written here counts as the record as well: the search never
+// reads it (ColdResetRecorded), so nothing else would ever delete it.
+BOOLEAN ColdResetRecordStored() {
+  UINT8 Value = 0;
+  UINTN Size = sizeof(Value);
+  EFI_STATUS Status =
+      gRT->GetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, &Value);
+  return !EFI_ERROR(Status) || Status == EFI_BUFFER_TOO_SMALL;
+}
+
 // TRUE when any drive answers the Level 0 Discovery with locking enabled.
 // Drives that do not answer change nothing.
 BOOLEAN AnyDriveLocked() {
@@ -51,15 +73,27 @@ BOOLEAN ColdResetRecorded() {
       gRT->GetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, &Value));
 }
 
+BOOLEAN UseUpColdResetRecord() {
+  if (EFI_ERROR(DeleteColdResetRecord())) {
+    return FALSE;
+  }
+  RecordUsedUp = TRUE;
+  return TRUE;
+}
+
 VOID ColdResetForLockedDrives() {
   BOOLEAN Locked = AnyDriveLocked();
-  if (ColdResetRecorded()) {
+  if (RecordUsedUp) {
+    RecordUsedUp = FALSE;
+    return;
+  }
+  if (ColdResetRecordStored()) {
     // This boot follows the reset: the recovery boot goes on. The record is
     // used up even when no drive reports locking now (one that did not
-    // answer after the reset, or was removed): left behind, it would make
-    // every later boot's search boot the recovery target at once.
-    gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, 0,
-                     NULL);
+    // answer after the reset, or was removed). Should it stay all the same,
+    // the search boots nothing at once because of it (UseUpColdResetRecord),
+    // and this recovery boot is the one that was asked for.
+    DeleteColdResetRecord();
     return;
   }
   if (!Locked) {

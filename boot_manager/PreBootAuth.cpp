@@ -113,11 +113,16 @@ EFI_STATUS LaunchAtApplicationTpl(PreBootAuthLauncherProtocol *Service, const Au
 
 VOID ActOnResult(EFI_STATUS Result) {
   switch (Result) {
-    case PRE_BOOT_AUTH_RESULT_RECOVERY:
-      if (PrepareSystemRecovery()) {
+    case PRE_BOOT_AUTH_RESULT_RECOVERY: {
+      // Inside a recovery boot this is the loader's own boot: it goes on as a
+      // plain boot of the loader. After the cold reset the search itself
+      // boots the target; the request is then carried out.
+      BOOLEAN Booted = FALSE;
+      if (!InRecoveryBoot() && PrepareSystemRecovery(&Booted) && !Booted) {
         BootSystemRecovery();
       }
       break;
+    }
     case PRE_BOOT_AUTH_RESULT_BOOT_MENU: {
       // The Startup Menu opens its Boot Menu; when it returns, the
       // interrupted boot goes on.

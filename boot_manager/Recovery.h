@@ -23,14 +23,23 @@ static_assert(sizeof(RECOVERY_BCD_OPTIONS) == 28);
 
 // Finds and records a recovery target (GPT first, else MBR). When the cold
 // reset before a recovery boot has just been done ("F11ColdReset" exists),
-// boots it at once. TRUE when a target was found.
-BOOLEAN PrepareSystemRecovery();
+// boots it at once. TRUE when a target was found. *BootedAtOnce (optional)
+// tells whether that boot was made: a caller that goes on to boot the target
+// itself must not boot it a second time, which on a machine with a locked
+// drive would reset it again, and so on at every boot.
+BOOLEAN PrepareSystemRecovery(BOOLEAN *BootedAtOnce = NULL);
 
 // Boots the recovery target recorded in this boot (the GPT target first,
 // else the MBR target). Returns only when no target is recorded or every
 // boot attempt came back: EFI_NOT_FOUND without a target, EFI_LOAD_ERROR
 // when the boots came back, or the error that stopped them.
 EFI_STATUS BootSystemRecovery();
+
+// TRUE while BootSystemRecovery boots the recovery target in this image.
+// Those boots pass the boot-order filter like any disk boot; a recovery
+// request answered there is the one already being carried out, so it starts
+// no other recovery boot (each one would nest a level deeper, without bound).
+BOOLEAN InRecoveryBoot();
 
 // The first file system on a GPT partition that holds the Windows boot
 // manager or the vendor recovery loader; records its handle.
@@ -55,20 +64,22 @@ EFI_STATUS SetLegacyRecoveryRequest(UINT8 Operation, UINT32 Value);
 
 // The EFI_HANDLE value stored in the recovery-handle variable Name
 // ("Gpt_OS_Recovery_Handle" or "Mbr_OS_Recovery_Handle") under
-// OQ_VARIABLE_GUID; NULL when the variable is missing, does not fit in
-// 8 bytes or holds 0.
+// OQ_VARIABLE_GUID; NULL when the variable is missing, is not 8 bytes long
+// or holds 0.
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name);
 
 // Records Handle's value in the recovery-handle variable Name (boot-time
-// only, 8 bytes). TRUE when the write succeeded: a target that could not be
-// recorded counts as not found, since the boot reads it back from there.
+// only, 8 bytes), replacing one stored with other attributes. TRUE when the
+// write succeeded: a target that could not be recorded counts as not found,
+// since the boot reads it back from there.
 BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle);
 
 // When a self-encrypting drive reports locking enabled: on the first
 // recovery boot records "F11ColdReset" and resets the machine cold (unless
 // platform setting 320 says not to); on the one after that reset deletes the
 // record and returns, so the machine resets at most once per request. A
-// record found when no drive reports locking is deleted all the same.
+// record found when no drive reports locking, or one of another size, is
+// deleted all the same.
 VOID ColdResetForLockedDrives();
 
 // Boots the BBS options of the legacy BIOS's entry for Disk (the block-I/O

@@ -14,6 +14,21 @@
 
 namespace {
 
+BOOLEAN RecoveryBootRunning = FALSE;
+
+// Marks the boots of the recovery target while it lives. Made only after the
+// cold reset check, so that no reset is ever made while the mark is set.
+class RecoveryBootMark {
+ public:
+  RecoveryBootMark() : Outer_(RecoveryBootRunning) { RecoveryBootRunning = TRUE; }
+  RecoveryBootMark(const RecoveryBootMark &) = delete;
+  RecoveryBootMark &operator=(const RecoveryBootMark &) = delete;
+  ~RecoveryBootMark() { RecoveryBootRunning = Outer_; }
+
+ private:
+  BOOLEAN Outer_;
+};
+
 // Clears the platform's boot-mode flag in the upper CMOS bank (the bit that
 // BootModeFlagSet tests) before the recovery target boots.
 VOID ClearBootModeFlag() {
@@ -49,12 +64,15 @@ EFI_STATUS BootRecoveryLoader(EFI_HANDLE Volume, const CHAR16 *LoaderPath, const
 
 }  // namespace
 
+BOOLEAN InRecoveryBoot() { return RecoveryBootRunning; }
+
 EFI_STATUS BootSystemRecovery() {
   ClearBootModeFlag();
   ColdResetForLockedDrives();
 
   EFI_HANDLE Volume = ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME);
   if (Volume != NULL) {
+    RecoveryBootMark Mark;
     // The vendor's loader first; the Windows boot manager with the recovery
     // BCD when it is missing or comes back.
     BootRecoveryLoader(Volume, VENDOR_RECOVERY_LOADER_PATH, NULL, 0);
@@ -74,6 +92,7 @@ EFI_STATUS BootSystemRecovery() {
   UINT8 Request = 0;
   gRT->SetVariable(const_cast<CHAR16 *>(F11_REQUEST_VARIABLE_NAME), &gOqVariableGuid, F11_REQUEST_ATTRIBUTES,
                    sizeof(Request), &Request);
+  RecoveryBootMark Mark;
   BootLegacyRecoveryDisk(Disk);
   return EFI_LOAD_ERROR;
 }

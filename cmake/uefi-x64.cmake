@@ -8,6 +8,12 @@ find_program(OQ_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 find_program(OQ_CLANG NAMES clang clang-14 REQUIRED)
 find_program(OQ_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 
+# clang for the Windows target reports itself MSVC-compatible, for which
+# CMake sets no dependency-file flags: without them a changed header rebuilds
+# none of the image objects that include it.
+set(CMAKE_DEPFILE_FLAGS_C "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")
+
 set(CMAKE_C_COMPILER ${OQ_CLANG})
 set(CMAKE_CXX_COMPILER ${OQ_CLANGXX})
 set(CMAKE_LINKER ${OQ_LLD_LINK})

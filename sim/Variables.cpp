@@ -177,9 +177,13 @@ EFI_STATUS VariableStore::SetChecked(const CHAR16 *Name, const EFI_GUID *Guid, U
   // Without boot-service or runtime access a write is a deletion, whatever
   // else it sets.
   const bool NoAccess = (Base & kAccess) == 0;
-  // An existing variable keeps its attributes: a write with other
-  // attributes (other than no access, which deletes) is refused.
-  if (Existing != nullptr && !NoAccess && Base != Existing->Attributes) {
+  // An existing variable keeps its attributes: a write or a deletion with
+  // other attributes is refused, a deletion by no access attributes as well
+  // unless they are 0, which deletes whatever the variable holds. Firmware
+  // keeps this rule (OVMF answers EFI_INVALID_PARAMETER), so a deletion made
+  // with the attributes the caller would write fails on a variable that
+  // another program stored with others.
+  if (Existing != nullptr && Base != 0 && Base != Existing->Attributes) {
     return EFI_INVALID_PARAMETER;
   }
   if (NoAccess && Append && DataSize != 0) {

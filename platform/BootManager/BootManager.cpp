@@ -22,6 +22,7 @@
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
+#include "VendorVariables.h"
 
 namespace {
 
@@ -48,6 +49,15 @@ VOID TraceGraphicsModes() {
     }
   }
   Line.Emit();
+}
+
+// Whether the record of a cold reset for a recovery boot is still stored
+// after the search: left behind, it would start the recovery target at every
+// boot.
+BOOLEAN ColdResetRecordLeft() {
+  UINTN Size = 0;
+  return gRT->GetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, NULL) ==
+         EFI_BUFFER_TOO_SMALL;
 }
 
 EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
@@ -91,6 +101,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   SetBootManagerCallerId(&gPlatformCallerGuid);
   TraceLine Recovery("recovery-target");
   Recovery.Number("found", PrepareSystemRecovery() ? 1 : 0);
+  Recovery.Number("cold-reset-record", ColdResetRecordLeft() ? 1 : 0);
   Recovery.Emit();
 
   EFI_HANDLE Volume = NULL;

@@ -41,8 +41,9 @@ TEST_F(ConInBackupTest, ModifiedInOneBootAndRestoredInTheNext) {
   EXPECT_FALSE(ConIn());
   EXPECT_EQ(Backup(), P(kKeyboard));
   EXPECT_EQ(InForce(), Bytes{0x01});
+  // Written non-volatile; ConIn, left empty, is deleted with attributes 0.
   for (const auto &W : fw.Record().VariableWrites) {
-    EXPECT_EQ(W.Attributes, NV_BS_RT);
+    EXPECT_EQ(W.Attributes, W.Data.empty() ? 0u : NV_BS_RT);
   }
   // The marker is written before anything else.
   ASSERT_FALSE(fw.Record().VariableWrites.empty());

@@ -365,6 +365,75 @@ TEST_F(PreBootAuthTest, TheDataIsNeverShownOrRecorded) {
   }
 }
 
+// ---- The recovery answer ------------------------------------------------------------
+
+class PreBootAuthRecoveryTest : public PreBootAuthTest {
+ protected:
+  PreBootAuthRecoveryTest() {
+    SetUpProduct();
+    Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  }
+  // A drive of its own that reports locking enabled.
+  void LockedDrive() {
+    Sed = std::make_unique<MbrRecoveryDisk>(fw, sim::BlankDisk(64), 2);
+    Sed->SpeakStorageSecurity(fw);
+    Sed->Security->Respond(1, 0x0100, sim::TcgLevel0Discovery({.Locking = true, .LockingEnabled = true}));
+  }
+  std::optional<sim::Variable> ColdReset() {
+    return fw.Variables().Read(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
+  }
+
+  std::shared_ptr<sim::ScriptedImage> Windows;
+  std::unique_ptr<MbrRecoveryDisk> Sed;
+};
+
+TEST_F(PreBootAuthRecoveryTest, OneRequestOnALockedMachineResetsOnceAndBootsTheTargetOnce) {
+  LockedDrive();
+  // The application asks for the recovery in both boots; the recovery
+  // loaders' own boots find the user authenticated.
+  Launcher.Answers.Then(PRE_BOOT_AUTH_RESULT_RECOVERY).Then(PRE_BOOT_AUTH_RESULT_RECOVERY).Otherwise(EFI_SUCCESS);
+
+  auto First = fw.RunBoot([] { RunPreBootAuthentication(); });
+  ASSERT_TRUE(First.WasReset());
+  EXPECT_TRUE(ColdReset());
+  EXPECT_TRUE(Windows->Starts.empty());
+
+  // After the reset the search boots the target at once; the answer is then
+  // carried out, not carried out a second time with another reset.
+  fw.NextBoot();
+  auto Second = fw.RunBoot([] { RunPreBootAuthentication(); });
+  EXPECT_TRUE(Second.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_EQ(fw.Record().Resets.size(), 1u);
+  EXPECT_FALSE(ColdReset());
+}
+
+TEST_F(PreBootAuthRecoveryTest, TheAnswerInsideARecoveryBootIsAPlainBootOfTheLoader) {
+  // The application asks for the recovery at every launch, twenty times.
+  Launcher.Answers.Repeat(20, PRE_BOOT_AUTH_RESULT_RECOVERY).Otherwise(EFI_SUCCESS);
+  RunPreBootAuthentication();
+  // The filter runs for both loaders' boots (the vendor loader's file is
+  // missing), but what they answer starts no other recovery: the Windows
+  // boot manager starts once.
+  EXPECT_EQ(Launcher.Calls.size(), 3u);
+  ASSERT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_EQ(Windows->Starts[0].LoadOptions, RecoveryBcdBytes());
+
+  // The same inside the recovery boot that System Restore starts.
+  Launcher.Calls.clear();
+  Windows->Starts.clear();
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_EQ(Launcher.Calls.size(), 2u);
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+
+  // Outside a recovery boot the answer is carried out again.
+  Launcher.Calls.clear();
+  Windows->Starts.clear();
+  RunPreBootAuthentication();
+  EXPECT_EQ(Launcher.Calls.size(), 3u);
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+}
+
 // Every allocation failure of a filter run that ends in the error dialog:
 // no leak, and the data is wiped whenever it was handed out.
 TEST_F(PreBootAuthTest, AllocationFailureSweep) {

@@ -3,10 +3,13 @@
 // the cold reset for locked self-encrypting drives over two boots.
 #include "RecoverySimTest.h"
 
+#include <functional>
+
 #include "BootMode.h"
 #include "LegacyBoot.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
+#include "VendorBootPolicy.h"
 
 using namespace oqtest;
 
@@ -63,6 +66,28 @@ TEST_F(RecoveryTest, GptTargetThatCannotBeRecordedIsNotFound) {
   EXPECT_FALSE(FindGptRecoveryTarget());
 }
 
+TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsReplaced) {
+  // A non-volatile copy from an earlier boot, or one another program left:
+  // the found target is recorded all the same, boot-time only.
+  M.Esp->AddFile(kWindowsBootManagerFile, {0x4D, 0x5A});
+  MbrRecoveryDisk Disk(fw, MbrImage({{0x07, 0x800, u"OQ_RECOVERY"}}));
+  const Bytes Stale(8, 0x5A);
+  struct {
+    const char16_t *Name;
+    std::function<BOOLEAN()> Find;
+    EFI_HANDLE Target;
+  } Cases[] = {
+      {GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, FindGptRecoveryTarget, M.EspPartition->Handle()},
+      {MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, FindMbrRecoveryTarget, Disk.Disk->Handle()},
+  };
+  for (auto &Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Name, Case.Name + std::char_traits<char16_t>::length(Case.Name)));
+    fw.Variables().Preset(Case.Name, gOqVariableGuid, NV_BS_RT, Stale);
+    EXPECT_TRUE(Case.Find());
+    EXPECT_EQ(Recorded(Case.Name), Case.Target);  // with the boot-time attributes
+  }
+}
+
 // ---- Booting the GPT target ----------------------------------------------------------
 
 TEST_F(RecoveryTest, WindowsBootManagerStartsWithTheRecoveryBcdAfterTheVendorLoaderFails) {
@@ -112,10 +137,14 @@ TEST_F(RecoveryTest, RecoveryBootWithoutAUsableTarget) {
   Record(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, (EFI_HANDLE)(uintptr_t)0x5A5A0);
   EXPECT_EQ(BootSystemRecovery(), EFI_NOT_FOUND);
   EXPECT_TRUE(fw.Record().Loads.empty());
-  // A variable larger than 8 bytes counts as no target.
-  fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES,
-                        Bytes(9, 0x11));
-  EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  // A variable larger or smaller than 8 bytes counts as no target, never as
+  // a part of a handle.
+  for (size_t Size : {9, 4, 1}) {
+    SCOPED_TRACE(Size);
+    fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, OS_RECOVERY_HANDLE_ATTRIBUTES,
+                          Bytes(Size, 0x11));
+    EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  }
 }
 
 // ---- The legacy recovery request -----------------------------------------------------
@@ -527,7 +556,7 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
     std::vector<std::optional<sim::TcgDiscovery>> Drives;  // nullopt: the drive does not answer
     bool Setting320;
     bool Reset;
-    bool RecordBefore = false;  // "F11ColdReset" left by a reset before this boot
+    std::optional<Bytes> RecordBefore;  // "F11ColdReset" left by a reset before this boot
   } Cases[] = {
       {"a locking-enabled drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, true},
       {"with setting 320", {sim::TcgDiscovery{.LockingEnabled = true}}, true, false},
@@ -545,16 +574,25 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
        true},
       // After the reset the record is used up, whatever the drives say now:
       // left behind it would send every later boot to the recovery target.
-      {"after the reset, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, true},
-      {"after the reset, the drive does not answer", {std::nullopt}, false, false, true},
-      {"after the reset, no locking enabled", {sim::TcgDiscovery{.LockingEnabled = false}}, false, false, true},
+      {"after the reset, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, Bytes{0}},
+      {"after the reset, the drive does not answer", {std::nullopt}, false, false, Bytes{0}},
+      {"after the reset, no locking enabled", {sim::TcgDiscovery{.LockingEnabled = false}}, false, false, Bytes{0}},
+      // A record of another size than the one written here counts all the
+      // same: nothing else would ever delete it.
+      {"a longer record, the locked drive", {sim::TcgDiscovery{.LockingEnabled = true}}, false, false, Bytes(16, 0)},
+      {"a longer record, no locking enabled",
+       {sim::TcgDiscovery{.LockingEnabled = false}},
+       false,
+       false,
+       Bytes{1, 0}},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Drives.clear();
     fw.Variables().Remove(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
     if (Case.RecordBefore) {
-      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES,
+                            *Case.RecordBefore);
     }
     for (const auto &D : Case.Drives) {
       if (D) {
@@ -572,6 +610,44 @@ TEST_F(ColdResetTest, WhichDrivesCauseTheReset) {
       fw.NextBoot();
     }
   }
+}
+
+TEST_F(ColdResetTest, ARecordStoredWithOtherAttributesBootsTheTargetOnce) {
+  // Any program with runtime access can store the record so.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, NV_BS_RT, Bytes{0});
+  auto First = fw.RunBoot([] { EXPECT_TRUE(PrepareSystemRecovery()); });
+  ASSERT_TRUE(First.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_FALSE(ColdReset());
+
+  // The next boot's search boots nothing. (The image's cached copies of the
+  // vendor variables go with the reset before it.)
+  ReleaseVendorBootPolicyState();
+  fw.NextBoot();
+  auto Second = fw.RunBoot([] { EXPECT_TRUE(PrepareSystemRecovery()); });
+  ASSERT_TRUE(Second.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_TRUE(fw.Record().Resets.empty());
+}
+
+TEST_F(ColdResetTest, ARecordThatCannotBeRemovedBootsNothingAtOnce) {
+  // Booted at once while the record stays, the target would boot at every
+  // boot; it boots when it is asked for, without a reset.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+  fw.Variables().FailWritesTo(F11_COLD_RESET_VARIABLE_NAME);
+  BOOLEAN Booted = TRUE;
+  EXPECT_TRUE(PrepareSystemRecovery(&Booted));
+  EXPECT_FALSE(Booted);
+  EXPECT_TRUE(Windows->Starts.empty());
+
+  auto Out = fw.RunBoot([] { BootSystemRecovery(); });
+  EXPECT_TRUE(Out.Returned());
+  EXPECT_EQ(Windows->Starts.size(), 1u);
+  EXPECT_TRUE(ColdReset());
 }
 
 TEST_F(ColdResetTest, NoResetWhenTheMarkerCannotBeWritten) {

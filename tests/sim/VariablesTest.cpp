@@ -49,12 +49,17 @@ TEST_F(VariablesTest, SetFollowsTheAttributeAndDeletionRules) {
     std::vector<uint8_t> Data;
     EFI_STATUS Expected;
   };
-  // Run in order against one store holding "Old" (NV+BS, {1}).
+  // Run in order against one store holding "Old" (NV+BS, {1}) and "Runtime"
+  // (NV+BS+RT, {1}).
   const Case Cases[] = {
       {"new variable", u"New", BS, {5}, EFI_SUCCESS},
       {"another new variable", u"Gone", NV_BS, {6}, EFI_SUCCESS},
-      {"delete by no access attributes", u"Gone", EFI_VARIABLE_NON_VOLATILE, {6}, EFI_SUCCESS},
+      {"no access attributes other than 0 delete nothing", u"Gone", EFI_VARIABLE_NON_VOLATILE, {6},
+       EFI_INVALID_PARAMETER},
+      {"delete by attributes 0 with data", u"Gone", 0, {6}, EFI_SUCCESS},
       {"no access attributes create nothing", u"Gone", EFI_VARIABLE_NON_VOLATILE, {6}, EFI_NOT_FOUND},
+      {"delete by size 0 with fewer attributes", u"Runtime", NV_BS, {}, EFI_INVALID_PARAMETER},
+      {"delete by attributes 0 and size 0, whatever the attributes", u"Runtime", 0, {}, EFI_SUCCESS},
       {"hardware error record outside its GUID", u"HwErrRec0001", NV_BS_RT | EFI_VARIABLE_HARDWARE_ERROR_RECORD, {1},
        EFI_INVALID_PARAMETER},
       {"rewrite with the same attributes", u"Old", NV_BS, {2, 2}, EFI_SUCCESS},
@@ -71,6 +76,7 @@ TEST_F(VariablesTest, SetFollowsTheAttributeAndDeletionRules) {
       {"delete by size 0", u"Old", NV_BS, {}, EFI_SUCCESS},
   };
   fw.Variables().Preset(u"Old", gTestGuid, NV_BS, {1});
+  fw.Variables().Preset(u"Runtime", gTestGuid, NV_BS_RT, {1});
   for (const auto &C : Cases) {
     EXPECT_EQ(Set(C.Name, C.Attributes, C.Data), C.Expected) << C.What;
     if (std::string(C.What) == "append nothing keeps it") {
