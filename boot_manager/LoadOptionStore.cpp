@@ -155,9 +155,24 @@ EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *E
     return EFI_INVALID_PARAMETER;
   }
   const UINT8 *Bytes = Data.get();
+  // Most stored paths are already in the library's form and are duplicated
+  // in place; the others (a longer end node, a file name without its NUL)
+  // go through a copy in that form.
+  PoolPtr<UINT8> PathCopy;
+  const VOID *FilePath = Bytes + Layout.FilePathOffset;
+  if (!Layout.FilePathAsStored) {
+    PathCopy.reset((UINT8 *)AllocatePool(Layout.FilePathCopySize));
+    if (!PathCopy) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    if (!CopyLoadOptionFilePath(Bytes, Size, &Layout, PathCopy.get(), Layout.FilePathCopySize)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    FilePath = PathCopy.get();
+  }
   return InitializeBootOptionEntry(
       Entry, OptionNumber, OptionType, Layout.Attributes, (const CHAR16 *)(Bytes + sizeof(EFI_LOAD_OPTION)),
-      (const EFI_DEVICE_PATH_PROTOCOL *)(Bytes + Layout.FilePathOffset),
+      (const EFI_DEVICE_PATH_PROTOCOL *)FilePath,
       Layout.OptionalDataSize != 0 ? Bytes + Layout.OptionalDataOffset : NULL, Layout.OptionalDataSize,
       Layout.HasTrailer ? Bytes + Layout.TrailerOffset : NULL);
 }

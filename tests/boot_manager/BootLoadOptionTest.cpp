@@ -175,6 +175,30 @@ TEST_F(BootLoadOptionTest, BootNextIsDeletedOnlyForItsEntry) {
   FreeBootOptionEntries(Entries, Count);
 }
 
+// A stored option whose file name lacks its NUL (and whose end node is
+// longer than four bytes) boots the file the name's characters give.
+TEST_F(BootLoadOptionTest, StoredFileNameWithoutNulBootsItsFile) {
+  Option Stored = LoaderOption();
+  OptionImage Image = StoredForm(Stored);
+  Bytes &Path = Image.FilePath;
+  Path.resize(Path.size() - 4);                                    // the end node
+  Path.resize(Path.size() - 2);                                    // the name's NUL
+  size_t FileNode = Path.size() - (2 * std::u16string(kLoaderName).size() + 4);
+  Path[FileNode + 2] = (uint8_t)(Path[FileNode + 2] - 2);
+  ASSERT_EQ(Path[FileNode], 4);
+  Append(Path, Node(0x7F, 0xFF, {0, 0, 0, 0}));
+  store.SetOption(1, Image);
+  store.SetOrder(u"BootOrder", {1});
+  UINTN Count = 0;
+  BootOptionEntry *Entries = GetBootOptionEntries(&Count);
+  ASSERT_EQ(Count, 1u);
+  BootLoadOption(&Entries[0]);
+  EXPECT_EQ(Entries[0].BootStatus, EFI_SUCCESS);
+  EXPECT_EQ(Loader->Starts.size(), 1u);
+  EXPECT_EQ(CurrentDuringBoot, 1);  // the stored option itself, not a copy under a new number
+  FreeBootOptionEntries(Entries, Count);
+}
+
 TEST_F(BootLoadOptionTest, BuiltInApplicationRaisesNoReadyToBoot) {
   const EFI_GUID Setup = sim::GuidFromText("4f510000-0000-4000-8000-00000000a001");
   sim::FirmwareVolume Fv(fw);

@@ -3,6 +3,7 @@
 // name, including its clean-up of unreadable options.
 #include <gtest/gtest.h>
 
+#include "DevicePathLib.h"
 #include "LoadOptionSimTest.h"
 #include "MemoryAllocationLib.h"
 #include "Sweep.h"
@@ -318,6 +319,41 @@ TEST_F(LoadOptionStoreTest, ListDropsUnreadableOptionsFromTheOrders) {
   EXPECT_EQ(Record->Sequence[0], 2);
   EXPECT_EQ(Record->Sequence[1], 1);
   EXPECT_EQ(store.Get(BootName(3)), Malformed);
+}
+
+// An end node longer than four bytes or a file name without its NUL does
+// not make an option malformed: it stays listed, with its enable switch in
+// the vendor order, and its entry holds the path in the library's form.
+TEST_F(LoadOptionStoreTest, ListKeepsOptionsWithLongEndNodesOrUnterminatedNames) {
+  OptionImage LongEnd;
+  LongEnd.FilePath = DiskPath();
+  LongEnd.FilePath.resize(LongEnd.FilePath.size() - 4);
+  Append(LongEnd.FilePath, Node(0x7F, 0xFF, {0, 0, 0, 0}));
+  store.SetOption(1, LongEnd);
+  OptionImage NoNul;
+  NoNul.FilePath = Node(4, 4, {'x', 0, '.', 0, 'e', 0});
+  Append(NoNul.FilePath, EndNode());
+  store.SetOption(2, NoNul);
+  store.SetOrder(u"BootOrder", {1, 2});
+  store.SetVendorOrder(VendorOrderOf({2, 1}, {1, 2}));
+
+  UINTN Count = 0;
+  BootOptionEntry *Array = GetBootOptionEntries(&Count);
+  ASSERT_EQ(Count, 2u);
+  auto PathOf = [](const BootOptionEntry &E) {
+    const auto *P = reinterpret_cast<const uint8_t *>(E.FilePath);
+    return Bytes(P, P + GetDevicePathSize(E.FilePath));
+  };
+  EXPECT_EQ(PathOf(Array[0]), DiskPath());
+  Bytes Terminated = Node(4, 4, {'x', 0, '.', 0, 'e', 0, 0, 0});
+  Append(Terminated, EndNode());
+  EXPECT_EQ(PathOf(Array[1]), Terminated);
+  FreeBootOptionEntries(Array, Count);
+  EXPECT_EQ(store.Order(), (std::vector<uint16_t>{1, 2}));
+  auto Record = store.VendorOrder();
+  ASSERT_TRUE(Record);
+  EXPECT_EQ(NumbersOf(*Record), (std::vector<uint16_t>{2, 1}));
+  EXPECT_EQ(store.Writes(), 0u);
 }
 
 TEST_F(LoadOptionStoreTest, ListOfOnlyUnreadableOptionsIsEmpty) {
