@@ -160,6 +160,40 @@ TEST_F(LoadOptionStoreTest, AddRollsTheOrderBackWhenTheOptionWriteFails) {
   EXPECT_EQ(store.Order(u"DriverOrder"), (std::vector<uint16_t>{5}));
 }
 
+// An order (or BootNext) that cannot be read is not a missing one: taking
+// number 0000 and writing the order as {0000} would overwrite Boot0000 and
+// lose every listed option. Nothing is written, as when the pool runs out.
+TEST_F(LoadOptionStoreTest, AddWritesNothingWhenTheOrderCannotBeRead) {
+  struct Case {
+    const char *Name;
+    const char16_t *Failing;
+    EFI_STATUS Error;
+    UINTN Number;
+    UINT32 Type;
+  } Cases[] = {
+      {"BootOrder, new number", u"BootOrder", EFI_DEVICE_ERROR, OPTION_NUMBER_UNASSIGNED, OptionTypeBoot},
+      {"BootOrder, own number", u"BootOrder", EFI_DEVICE_ERROR, 7, OptionTypeBoot},
+      {"BootOrder, another error", u"BootOrder", EFI_SECURITY_VIOLATION, OPTION_NUMBER_UNASSIGNED, OptionTypeBoot},
+      {"DriverOrder, new number", u"DriverOrder", EFI_DEVICE_ERROR, OPTION_NUMBER_UNASSIGNED, OptionTypeDriver},
+      {"DriverOrder, own number", u"DriverOrder", EFI_DEVICE_ERROR, 7, OptionTypeDriver},
+      {"BootNext, new number", u"BootNext", EFI_DEVICE_ERROR, OPTION_NUMBER_UNASSIGNED, OptionTypeBoot},
+  };
+  store.SetOrder(u"BootOrder", {0, 1});
+  store.SetOrder(u"DriverOrder", {0, 1});
+  store.SetBootNext(2);
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fw.Variables().ClearReadFailures();
+    fw.Variables().FailReadsOf(C.Failing, C.Error);
+    size_t Before = store.Writes();
+    EntryImage Image(C.Number, C.Type);
+    EXPECT_EQ(AddLoadOption(Image.Get()), C.Error);
+    EXPECT_EQ(Image.Entry.OptionNumber, C.Number);
+    EXPECT_EQ(store.Writes(), Before);
+  }
+  fw.Variables().ClearReadFailures();
+}
+
 // What the option write would refuse is refused before the order changes.
 TEST_F(LoadOptionStoreTest, AddRefusesBadEntriesWithoutTouchingTheOrder) {
   store.SetOrder(u"BootOrder", {0});
