@@ -138,11 +138,15 @@ EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *E
   PoolPtr<UINT8> Data;
   UINTN Size = 0;
   EFI_STATUS Status = GetVariable2(VariableName, Guid, Data.voidOut(), &Size);
-  if (Status == EFI_OUT_OF_RESOURCES) {
-    return Status;  // the pool, not the variable: callers must not treat it as missing
+  // Only EFI_NOT_FOUND says the option is gone. Any other failure (the
+  // pool, a device error) says nothing about it and is passed on, so that
+  // callers never drop or replace an option that merely could not be read;
+  // a refused read is kept apart from the malformed-data answer.
+  if (Status == EFI_INVALID_PARAMETER) {
+    return EFI_DEVICE_ERROR;
   }
   if (EFI_ERROR(Status)) {
-    return EFI_NOT_FOUND;
+    return Status;
   }
   LOAD_OPTION_LAYOUT Layout;
   if (!ParseLoadOptionVariable(Data.get(), Size, &Layout)) {
@@ -214,10 +218,15 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
       FreeBootOptionEntries(Array.release(), Produced);
       return NULL;
     }
-    if (EFI_ERROR(Status)) {
+    if (Status == EFI_NOT_FOUND || Status == EFI_INVALID_PARAMETER) {
       // Missing or malformed: the option can never boot, so BootOrder (and
       // the vendor order) stop listing it. The variable itself stays.
       RemoveFromOptionOrder(BootOrderName, Number);
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
+      // It could not be read just now: not booted this time, but it keeps
+      // its place and its enable switch for when it reads again.
       continue;
     }
     Record->IsBootNext = HasBootNext && Record->OptionNumber == BootNext;

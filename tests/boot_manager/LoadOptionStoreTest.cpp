@@ -273,6 +273,12 @@ TEST_F(LoadOptionStoreTest, ReadFailuresLeaveTheEntryAlone) {
   EXPECT_EQ(ReadLoadOptionVariable(u"Boot0001", &Entry, &gEfiGlobalVariableGuid), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ReadLoadOptionVariable(u"Boot0002", &Entry, NULL), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ReadLoadOptionVariable(u"Boot0002", NULL, &gEfiGlobalVariableGuid), EFI_INVALID_PARAMETER);
+  // A read that fails is no missing or malformed option.
+  fw.Variables().FailReadsOf(u"Boot0002", EFI_DEVICE_ERROR);
+  fw.Variables().FailReadsOf(u"Boot0003", EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ReadLoadOptionVariable(u"Boot0002", &Entry, &gEfiGlobalVariableGuid), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ReadLoadOptionVariable(u"Boot0003", &Entry, &gEfiGlobalVariableGuid), EFI_DEVICE_ERROR);
+  fw.Variables().ClearReadFailures();
   EXPECT_EQ(memcmp(&Entry, &Untouched, sizeof(Entry)), 0);
 }
 
@@ -353,6 +359,28 @@ TEST_F(LoadOptionStoreTest, ListDropsUnreadableOptionsFromTheOrders) {
   EXPECT_EQ(Record->Sequence[0], 2);
   EXPECT_EQ(Record->Sequence[1], 1);
   EXPECT_EQ(store.Get(BootName(3)), Malformed);
+}
+
+// A listed option whose read fails for another reason than its absence (a
+// transient device error) is not booted this time but stays listed, with
+// its place and enable switch in the vendor order, for when it reads again.
+TEST_F(LoadOptionStoreTest, ListKeepsOptionsThatFailToReadInTheOrders) {
+  for (unsigned Number : {1, 2, 4}) {
+    store.SetOption(Number);
+  }
+  store.SetOrder(u"BootOrder", {1, 2, 3, 4});  // Boot0003 is missing
+  store.SetBootNext(2);
+  store.SetVendorOrder(VendorOrderOf({4, 3, 2, 1}, {4, 3, 2, 1}));
+  fw.Variables().FailReadsOf(BootName(2), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ListAndFree(), (std::vector<ListedEntry>{{1, false}, {4, false}}));
+  EXPECT_EQ(store.Order(), (std::vector<uint16_t>{1, 2, 4}));
+  auto Record = store.VendorOrder();
+  ASSERT_TRUE(Record);
+  EXPECT_EQ(NumbersOf(*Record), (std::vector<uint16_t>{4, 2, 1}));
+  EXPECT_EQ(Record->OptionEnabled[1], 3);  // Boot0002's switch, moved down with it
+
+  fw.Variables().ClearReadFailures();
+  EXPECT_EQ(ListAndFree(), (std::vector<ListedEntry>{{2, true}, {1, false}, {2, true}, {4, false}}));
 }
 
 // An end node longer than four bytes or a file name without its NUL does
