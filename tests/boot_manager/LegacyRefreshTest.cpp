@@ -399,9 +399,12 @@ TEST_F(LegacyRefreshTest, DeleteLegacyOptionTakesTheNumberOutOfEveryList) {
   EXPECT_FALSE(Exists(0x0A));
   EXPECT_EQ(LegacyVendorNumbers(), (std::vector<uint16_t>{0x03, 0x05}));
   // A number not listed leaves the caller's size alone; the variable's
-  // deletion status is the answer.
-  EXPECT_EQ(DeleteLegacyOption(0x0B, Order, &Size), EFI_NOT_FOUND);
+  // deletion status is the answer, and a variable already gone is deleted.
+  EXPECT_EQ(DeleteLegacyOption(0x0B, Order, &Size), EFI_SUCCESS);
   EXPECT_EQ(Size, 6u);
+  fw.Variables().Preset(BootName(0x0C), gEfiGlobalVariableGuid, NV_BS_RT, {1});
+  fw.Variables().FailWritesTo(BootName(0x0C), EFI_DEVICE_ERROR);
+  EXPECT_EQ(DeleteLegacyOption(0x0C, Order, &Size), EFI_DEVICE_ERROR);
 }
 
 // ---- Allocation failures ----------------------------------------------------------------
