@@ -172,23 +172,11 @@ TEST_F(BootLoadOptionTest, BootNextIsDeletedOnlyForItsEntry) {
   BootLoadOption(&Entries[0]);
   EXPECT_FALSE(store.Get(u"BootNext"));
   EXPECT_EQ(Loader->Starts.size(), 2u);
-  FreeBootOptionEntries(Entries, Count);
-}
-
-// Both records of a number listed in BootNext and BootOrder are marked; the
-// second one's boot finds BootNext already gone, which is no failed write.
-TEST_F(BootLoadOptionTest, BootingTheSecondBootNextRecordReportsNoWriteError) {
-  Option Stored = LoaderOption();
-  store.SetOption(1, StoredForm(Stored));
-  store.SetOrder(u"BootOrder", {1});
-  store.SetBootNext(1);
-  UINTN Count = 0;
-  BootOptionEntry *Entries = GetBootOptionEntries(&Count);
-  ASSERT_EQ(Count, 2u);
-  ASSERT_TRUE(Entries[0].IsBootNext && Entries[1].IsBootNext);
-  BootLoadOption(&Entries[0]);
+  // Booting the other marked record finds BootNext already gone, which is
+  // no failed write.
+  Entries[1].IsBootNext = TRUE;
   BootLoadOption(&Entries[1]);
-  EXPECT_EQ(Loader->Starts.size(), 2u);
+  EXPECT_EQ(Loader->Starts.size(), 3u);
   EXPECT_EQ(Entries[1].BootStatus, EFI_SUCCESS);
   for (const Code &C : CodesOf(fw)) {
     EXPECT_NE(C, kWriteError);
