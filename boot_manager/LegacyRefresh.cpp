@@ -38,10 +38,12 @@ VOID ConnectLegacyDevices(EFI_LEGACY_BIOS_PROTOCOL *LegacyBios) {
   ConnectAll(&gEfiPciIoProtocolGuid, LegacyBios);
 }
 
-// A number whose option loads, or may load (the pool ran out reading it).
+// A number whose option loads, or may load: only a missing or malformed
+// option surely lists nothing (the pool running out or a device error while
+// reading it says nothing about the option).
 BOOLEAN MayBeListed(UINT16 Number) {
   LoadedOption Option(Number);
-  return Option.Loaded || Option.Status == EFI_OUT_OF_RESOURCES;
+  return Option.Loaded || (Option.Status != EFI_NOT_FOUND && Option.Status != EFI_INVALID_PARAMETER);
 }
 
 // GetBootOptionEntries answers NULL both when nothing is listed and when the

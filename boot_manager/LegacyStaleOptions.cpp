@@ -47,8 +47,9 @@ Verdict JudgeOption(UINT16 Number, const BbsTableView &Table) {
     return Verdict::Unreadable;
   }
   if (!Option.Loaded || !IsBbsOption(&Option.Entry)) {
-    // Out of pool says nothing about the option; UEFI options are not this
-    // pass's.
+    // A read that failed for another reason than absence (the pool, a
+    // device error) says nothing about the option; UEFI options are not
+    // this pass's.
     return Verdict::Keep;
   }
   UINT16 BbsIndex;

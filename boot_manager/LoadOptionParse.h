@@ -13,6 +13,8 @@ struct LOAD_OPTION_LAYOUT {
   UINTN DescriptionSize;     // bytes at offset 6, the NUL included
   UINTN FilePathOffset;      // 6 + DescriptionSize
   UINTN FilePathSize;        // bytes up to and including the end-entire node, <= FilePathListLength
+  UINTN FilePathCopySize;    // bytes of the entry's copy of the path (CopyLoadOptionFilePath)
+  BOOLEAN FilePathAsStored;  // the copy is the FilePathSize stored bytes as they are
   UINTN OptionalDataOffset;  // FilePathOffset + FilePathListLength
   UINT32 OptionalDataSize;
   BOOLEAN HasTrailer;        // the 8 bytes after the optional data are the vendor trailer
@@ -23,7 +25,22 @@ struct LOAD_OPTION_LAYOUT {
 // leaves Layout unspecified. The trailer is taken only when the last four
 // bytes carry LOAD_OPTION_SIGNATURE and at least eight bytes follow the file
 // path list; with fewer, those bytes are optional data.
+//
+// A file path is malformed only when a node is too short to hold its header
+// (length 0 to 3), when the nodes run past FilePathListLength, or when no
+// end-entire node closes them inside it.
 BOOLEAN ParseLoadOptionVariable(const VOID *Data, UINTN Size, LOAD_OPTION_LAYOUT *Layout);
+
+// Writes the entry's copy of an accepted option's file path (Layout from
+// ParseLoadOptionVariable over the same Data and Size) into the CopySize
+// bytes at Copy; FALSE when CopySize is not Layout->FilePathCopySize. Stored
+// paths that other firmware wrote may close with an end node longer than
+// four bytes or carry a file name without its NUL; the device-path library
+// takes neither, so the copy closes with a four-byte end node and gives such
+// a file node its name's whole characters followed by a NUL. Every other
+// node is copied as it is.
+BOOLEAN CopyLoadOptionFilePath(const VOID *Data, UINTN Size, const LOAD_OPTION_LAYOUT *Layout, VOID *Copy,
+                               UINTN CopySize);
 
 // Number and type from a variable name: "B..." is a boot option numbered by
 // the characters at positions 4-7, anything else a driver option numbered by

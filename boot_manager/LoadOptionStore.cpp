@@ -138,11 +138,15 @@ EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *E
   PoolPtr<UINT8> Data;
   UINTN Size = 0;
   EFI_STATUS Status = GetVariable2(VariableName, Guid, Data.voidOut(), &Size);
-  if (Status == EFI_OUT_OF_RESOURCES) {
-    return Status;  // the pool, not the variable: callers must not treat it as missing
+  // Only EFI_NOT_FOUND says the option is gone. Any other failure (the
+  // pool, a device error) says nothing about it and is passed on, so that
+  // callers never drop or replace an option that merely could not be read;
+  // a refused read is kept apart from the malformed-data answer.
+  if (Status == EFI_INVALID_PARAMETER) {
+    return EFI_DEVICE_ERROR;
   }
   if (EFI_ERROR(Status)) {
-    return EFI_NOT_FOUND;
+    return Status;
   }
   LOAD_OPTION_LAYOUT Layout;
   if (!ParseLoadOptionVariable(Data.get(), Size, &Layout)) {
@@ -155,9 +159,24 @@ EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *E
     return EFI_INVALID_PARAMETER;
   }
   const UINT8 *Bytes = Data.get();
+  // Most stored paths are already in the library's form and are duplicated
+  // in place; the others (a longer end node, a file name without its NUL)
+  // go through a copy in that form.
+  PoolPtr<UINT8> PathCopy;
+  const VOID *FilePath = Bytes + Layout.FilePathOffset;
+  if (!Layout.FilePathAsStored) {
+    PathCopy.reset((UINT8 *)AllocatePool(Layout.FilePathCopySize));
+    if (!PathCopy) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    if (!CopyLoadOptionFilePath(Bytes, Size, &Layout, PathCopy.get(), Layout.FilePathCopySize)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    FilePath = PathCopy.get();
+  }
   return InitializeBootOptionEntry(
       Entry, OptionNumber, OptionType, Layout.Attributes, (const CHAR16 *)(Bytes + sizeof(EFI_LOAD_OPTION)),
-      (const EFI_DEVICE_PATH_PROTOCOL *)(Bytes + Layout.FilePathOffset),
+      (const EFI_DEVICE_PATH_PROTOCOL *)FilePath,
       Layout.OptionalDataSize != 0 ? Bytes + Layout.OptionalDataOffset : NULL, Layout.OptionalDataSize,
       Layout.HasTrailer ? Bytes + Layout.TrailerOffset : NULL);
 }
@@ -199,10 +218,15 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
       FreeBootOptionEntries(Array.release(), Produced);
       return NULL;
     }
-    if (EFI_ERROR(Status)) {
+    if (Status == EFI_NOT_FOUND || Status == EFI_INVALID_PARAMETER) {
       // Missing or malformed: the option can never boot, so BootOrder (and
       // the vendor order) stop listing it. The variable itself stays.
       RemoveFromOptionOrder(BootOrderName, Number);
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
+      // It could not be read just now: not booted this time, but it keeps
+      // its place and its enable switch for when it reads again.
       continue;
     }
     Record->IsBootNext = HasBootNext && Record->OptionNumber == BootNext;

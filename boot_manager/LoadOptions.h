@@ -116,9 +116,10 @@ EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType);
 BOOLEAN ValidateLoadOptionVariable(const VOID *Data, UINTN Size);
 
 // Reads and parses one option variable into Entry. Number and type come from
-// the variable's name. EFI_NOT_FOUND when the variable cannot be read,
+// the variable's name. EFI_NOT_FOUND when the variable does not exist,
 // EFI_INVALID_PARAMETER when it is malformed, EFI_OUT_OF_RESOURCES when the
-// pool runs out.
+// pool runs out, and the read's error (EFI_DEVICE_ERROR for a refused read)
+// when it exists but cannot be read.
 EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *Entry, const EFI_GUID *Guid);
 
 // Fills Entry with own copies of Description, FilePath and OptionalData.
@@ -128,7 +129,8 @@ EFI_STATUS InitializeBootOptionEntry(BootOptionEntry *Entry, UINTN OptionNumber,
                                      const UINT8 *OptionalData, UINT32 OptionalDataSize, const VOID *Trailer);
 
 // BootNext's option (if any) followed by BootOrder's, as one pool block.
-// Listed options that cannot be read are taken out of BootOrder. NULL with
+// Listed options that are missing or malformed are taken out of BootOrder;
+// one whose read fails otherwise gets no record but stays listed. NULL with
 // Count 0 when there is nothing to list or the pool runs out.
 BootOptionEntry *GetBootOptionEntries(UINTN *Count);
 

@@ -49,16 +49,18 @@ EFI_STATUS FindFreeOptionNumber(const CHAR16 *OrderName, UINT16 *Number) {
   if (OrderName == NULL || Number == NULL) {
     return EFI_INVALID_PARAMETER;
   }
+  // A variable that cannot be read is not a missing one: a number it may
+  // list is not free (the new option would overwrite that option).
   OptionOrder Order;
   EFI_STATUS Status = ReadOptionOrder(OrderName, &Order);
-  if (Status == EFI_OUT_OF_RESOURCES) {
+  if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     return Status;
   }
   UINT16 BootNext = 0;
   BOOLEAN HasBootNext = FALSE;
   if (OrderName[0] == u'B') {
     HasBootNext = ReadBootNext(&BootNext, &Status);
-    if (Status == EFI_OUT_OF_RESOURCES) {
+    if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
       return Status;
     }
   }
@@ -69,9 +71,11 @@ EFI_STATUS AppendToOptionOrder(const CHAR16 *OrderName, UINT16 Number) {
   if (OrderName == NULL) {
     return EFI_INVALID_PARAMETER;
   }
+  // Only a missing order starts empty; writing one that could not be read
+  // would replace every number it lists with this one.
   OptionOrder Order;
   EFI_STATUS Status = ReadOptionOrder(OrderName, &Order);
-  if (Status == EFI_OUT_OF_RESOURCES) {
+  if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
     return Status;
   }
   if (Order.Find(Number) != MAX_UINTN) {

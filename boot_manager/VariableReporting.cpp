@@ -47,12 +47,25 @@ VOID ReportFailedWrite(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attribut
                      &gEdkiiStatusCodeDataTypeVariableGuid, Record.get(), RecordSize);
 }
 
+// A write that deletes (UEFI 2.10, section 8.2: no data, or no access
+// attribute, without EFI_VARIABLE_APPEND_WRITE).
+BOOLEAN IsDeletion(UINT32 Attributes, UINTN Size) {
+  constexpr UINT32 kAccess = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+  return (Attributes & EFI_VARIABLE_APPEND_WRITE) == 0 && (Size == 0 || (Attributes & kAccess) == 0);
+}
+
 }  // namespace
 
 EFI_STATUS SetVariableReportingErrors(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN Size,
                                       const VOID *Data) {
   EFI_STATUS Status = gRT->SetVariable(const_cast<CHAR16 *>(Name), const_cast<EFI_GUID *>(Guid), Attributes, Size,
                                        const_cast<VOID *>(Data));
+  // Firmware answers the deletion of a variable that does not exist with
+  // EFI_NOT_FOUND; the variable is gone, as the caller wants (a BootNext
+  // listed twice is deleted by the first of its two boots, say).
+  if (Status == EFI_NOT_FOUND && IsDeletion(Attributes, Size)) {
+    return EFI_SUCCESS;
+  }
   if (EFI_ERROR(Status)) {
     ReportFailedWrite(Name, Guid, Attributes, Size, Data, Status);
   }

@@ -7,6 +7,8 @@
 
 // SetVariable; when it fails, reports error BOOT_CODE_VARIABLE_WRITE_ERROR
 // with EDK II's set-variable status record (EDKII_SET_VARIABLE_STATUS, the
-// name, then the data). Returns the SetVariable status either way.
+// name, then the data). Returns the SetVariable status either way, except
+// that deleting a variable that does not exist is no failure: EFI_SUCCESS,
+// nothing reported.
 EFI_STATUS SetVariableReportingErrors(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN Size,
                                       const VOID *Data);

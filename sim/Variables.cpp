@@ -56,6 +56,11 @@ EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *
   if (Name == nullptr || Guid == nullptr || DataSize == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
+  for (const auto &[FailName, Status] : FailReads_) {
+    if (FailName == Name) {
+      return Status;
+    }
+  }
   int I = Name[0] == 0 ? -1 : IndexOf(Name, *Guid);
   if (I < 0) {
     return EFI_NOT_FOUND;
@@ -317,6 +322,10 @@ void VariableStore::ClearWriteFailures() {
   FailNames_.clear();
   FailOrdinals_.clear();
 }
+
+void VariableStore::FailReadsOf(const std::u16string &Name, EFI_STATUS Status) { FailReads_.emplace_back(Name, Status); }
+
+void VariableStore::ClearReadFailures() { FailReads_.clear(); }
 
 void VariableStore::SetCapacity(uint64_t NonVolatileBytes, uint64_t VolatileBytes, uint64_t MaximumVariableBytes) {
   NvCapacity_ = NonVolatileBytes;

@@ -52,6 +52,12 @@ class VariableStore {
   void ClearWriteFailures();
   uint64_t WriteCount() const { return WriteCount_; }
 
+  // Read failures: every GetVariable of Name (any GUID) that passes the
+  // parameter checks fails with Status, whether the variable exists or not,
+  // as a flash read error would.
+  void FailReadsOf(const std::u16string &Name, EFI_STATUS Status = EFI_DEVICE_ERROR);
+  void ClearReadFailures();
+
   // Capacity of the non-volatile and the volatile store, and the largest
   // variable (name and data). Each variable costs its name, its data and a
   // fixed header, as in a flash store.
@@ -70,6 +76,7 @@ class VariableStore {
   std::vector<Variable> Variables_;
   std::vector<std::pair<std::u16string, EFI_STATUS>> FailNames_;
   std::vector<std::pair<uint64_t, EFI_STATUS>> FailOrdinals_;
+  std::vector<std::pair<std::u16string, EFI_STATUS>> FailReads_;
   uint64_t WriteCount_ = 0;
   uint64_t NvCapacity_ = 128 * 1024;
   uint64_t VolatileCapacity_ = 64 * 1024;

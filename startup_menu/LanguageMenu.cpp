@@ -1,12 +1,12 @@
 #include "LanguageMenu.h"
 
-#include "ImageGuids.h"
 #include "MemoryAllocationLib.h"
 #include "MenuBuild.h"
 #include "PoolPtr.h"
 #include "ProviderString.h"
 #include "Protocol/LanguageSelectProtocol.h"
 #include "Protocol/StringProviderProtocol.h"
+#include "StartupMenu.h"
 #include "StartupMenuStrings.h"
 #include "TextRecordList.h"
 #include "UefiBootServicesTableLib.h"
@@ -30,8 +30,7 @@ struct LanguageMenuLists {
 }  // namespace
 
 EFI_STATUS AddMessageLine(MenuMessageLine **List, UINTN *Count, EFI_STRING_ID StringId) {
-  return AppendTextRecord(List, Count, MENU_MESSAGE_LIST_CAPACITY,
-                          [&] { return GetPackageString(&gPenlowFileGuid, StringId); });
+  return AppendTextRecord(List, Count, MENU_MESSAGE_LIST_CAPACITY, [&] { return GetOwnString(StringId); });
 }
 
 BOOLEAN ShowLanguageMenu() {

@@ -2,7 +2,6 @@
 
 #include "BaseMemoryLib.h"
 #include "Extensions.h"
-#include "ImageGuids.h"
 #include "MemoryAllocationLib.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
@@ -33,7 +32,7 @@ VOID AddOwnEntry(EFI_STRING_ID StringId, UINT16 Code, UINT16 HotKey) {
   // The hot key goes into the slot of the next entry before the append, so a
   // candidate that is left out hands its slot to the next one.
   gStartupMenu.HotKeys[gStartupMenu.EntryCount] = HotKey;
-  AddMenuEntry(gStartupMenu.Entries, &gStartupMenu.EntryCount, StringId, Code, &gPenlowFileGuid);
+  AppendEntry(gStartupMenu.Entries, &gStartupMenu.EntryCount, Code, [&] { return GetOwnString(StringId); });
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ UINT16 ShowStartupMenu() {
   SetMenuResolution();
   // Fetched anew for every display: a language change shows at once.
   FreeTitle();
-  gStartupMenu.Title = GetStringWithFallback(gStartupMenu.HiiHandle, STR_STARTUP_MENU_TITLE);
+  gStartupMenu.Title = GetOwnString(STR_STARTUP_MENU_TITLE);
   CHAR16 *Title = gStartupMenu.Title != NULL ? gStartupMenu.Title : const_cast<CHAR16 *>(BUILT_IN_TITLE);
 
   MENU_DISPLAY_SHOW_HOT_KEY_MENU Show = gStartupMenu.MenuDisplay->ShowHotKeyMenu;
@@ -75,6 +75,10 @@ UINT16 ShowStartupMenu() {
 }
 
 }  // namespace
+
+CHAR16 *GetOwnString(EFI_STRING_ID StringId) {
+  return gStartupMenu.HiiHandle == NULL ? NULL : GetStringWithFallback(gStartupMenu.HiiHandle, StringId);
+}
 
 BOOLEAN StartupMenuStart() {
   gStartupMenu = {};

@@ -28,6 +28,13 @@ struct StartupMenuState {
 
 extern constinit StartupMenuState gStartupMenu;
 
+// Penlow's own text StringId (menu entries, title, language-menu lines),
+// read through the handle of the package list Penlow registered: other
+// package lists may carry Penlow's GUID too (the pre-boot authentication
+// messages are registered under it and never removed). NULL without that
+// package list or without the text.
+CHAR16 *GetOwnString(EFI_STRING_ID StringId);
+
 // The whole run of one start: start-up, menu loop, teardown. Always
 // EFI_SUCCESS, so the image that started Penlow goes on booting.
 EFI_STATUS StartupMenuEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

@@ -172,6 +172,39 @@ TEST_F(BootLoadOptionTest, BootNextIsDeletedOnlyForItsEntry) {
   BootLoadOption(&Entries[0]);
   EXPECT_FALSE(store.Get(u"BootNext"));
   EXPECT_EQ(Loader->Starts.size(), 2u);
+  // Booting the other marked record finds BootNext already gone, which is
+  // no failed write.
+  Entries[1].IsBootNext = TRUE;
+  BootLoadOption(&Entries[1]);
+  EXPECT_EQ(Loader->Starts.size(), 3u);
+  EXPECT_EQ(Entries[1].BootStatus, EFI_SUCCESS);
+  for (const Code &C : CodesOf(fw)) {
+    EXPECT_NE(C, kWriteError);
+  }
+  FreeBootOptionEntries(Entries, Count);
+}
+
+// A stored option whose file name lacks its NUL (and whose end node is
+// longer than four bytes) boots the file the name's characters give.
+TEST_F(BootLoadOptionTest, StoredFileNameWithoutNulBootsItsFile) {
+  Option Stored = LoaderOption();
+  OptionImage Image = StoredForm(Stored);
+  Bytes &Path = Image.FilePath;
+  Path.resize(Path.size() - 4);                                    // the end node
+  Path.resize(Path.size() - 2);                                    // the name's NUL
+  size_t FileNode = Path.size() - (2 * std::u16string(kLoaderName).size() + 4);
+  Path[FileNode + 2] = (uint8_t)(Path[FileNode + 2] - 2);
+  ASSERT_EQ(Path[FileNode], 4);
+  Append(Path, Node(0x7F, 0xFF, {0, 0, 0, 0}));
+  store.SetOption(1, Image);
+  store.SetOrder(u"BootOrder", {1});
+  UINTN Count = 0;
+  BootOptionEntry *Entries = GetBootOptionEntries(&Count);
+  ASSERT_EQ(Count, 1u);
+  BootLoadOption(&Entries[0]);
+  EXPECT_EQ(Entries[0].BootStatus, EFI_SUCCESS);
+  EXPECT_EQ(Loader->Starts.size(), 1u);
+  EXPECT_EQ(CurrentDuringBoot, 1);  // the stored option itself, not a copy under a new number
   FreeBootOptionEntries(Entries, Count);
 }
 

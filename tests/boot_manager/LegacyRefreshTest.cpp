@@ -325,6 +325,25 @@ TEST_F(LegacyRefreshTest, AnUnreadableOptionIsNotDeletedButLeavesTheOrders) {
   EXPECT_TRUE(LegacyVendorNumbers().empty());
 }
 
+// An option that cannot be read just now (a device error, not a missing or
+// malformed variable) is neither deleted nor taken out of an order, and no
+// second option is made for its device meanwhile.
+TEST_F(LegacyRefreshTest, AnOptionThatFailsToReadIsKeptEverywhere) {
+  M.AddSataDisk(0);
+  M.SetSataEntry(1, BBS_HARDDISK, 0, "SATA0");
+  OptionImage Stored = LegacyImage(u"SATA0", DiskOptionText("SATA0", 0), 1);
+  store.SetOption(0x10, Stored);
+  store.SetOrder(u"BootOrder", {0x10});
+  SetLegacyVendorOrder({0x10});
+  fw.Variables().FailReadsOf(BootName(0x10), EFI_DEVICE_ERROR);
+  Refresh();
+  fw.Variables().ClearReadFailures();
+  EXPECT_EQ(store.Get(BootName(0x10)), Stored.Build());
+  EXPECT_EQ(store.Order(), (std::vector<uint16_t>{0x10}));
+  EXPECT_EQ(LegacyVendorNumbers(), (std::vector<uint16_t>{0x10}));
+  EXPECT_EQ(NumbersOf(Listed()), (std::vector<uint16_t>{0x10}));
+}
+
 // ---- Options other components flagged (VendorFlags bit 0) ------------------------------
 
 TEST_F(LegacyRefreshTest, FlaggedOptionsWithoutACandidateAreDeletedWhenInactiveAndRestoredWhenActive) {
@@ -380,9 +399,12 @@ TEST_F(LegacyRefreshTest, DeleteLegacyOptionTakesTheNumberOutOfEveryList) {
   EXPECT_FALSE(Exists(0x0A));
   EXPECT_EQ(LegacyVendorNumbers(), (std::vector<uint16_t>{0x03, 0x05}));
   // A number not listed leaves the caller's size alone; the variable's
-  // deletion status is the answer.
-  EXPECT_EQ(DeleteLegacyOption(0x0B, Order, &Size), EFI_NOT_FOUND);
+  // deletion status is the answer, and a variable already gone is deleted.
+  EXPECT_EQ(DeleteLegacyOption(0x0B, Order, &Size), EFI_SUCCESS);
   EXPECT_EQ(Size, 6u);
+  fw.Variables().Preset(BootName(0x0C), gEfiGlobalVariableGuid, NV_BS_RT, {1});
+  fw.Variables().FailWritesTo(BootName(0x0C), EFI_DEVICE_ERROR);
+  EXPECT_EQ(DeleteLegacyOption(0x0C, Order, &Size), EFI_DEVICE_ERROR);
 }
 
 // ---- Allocation failures ----------------------------------------------------------------

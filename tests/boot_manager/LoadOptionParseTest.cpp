@@ -44,7 +44,7 @@ std::vector<CorruptCase> CorruptCases() {
   Bytes InstanceEndOnly = WithPath(Node(0x7F, 0x01));
   Bytes EndNodeCut = WithPath(Bytes{0x7F, 0xFF, 0x04, 0x00}, 3);
   Bytes EndPastListInBuffer = WithPath(Bytes{0x7F, 0xFF, 0x04, 0x00, 0xAA, 0xBB, 0xCC, 0xDD}, 2);
-  Bytes UnterminatedFileName = WithPath(Bytes{0x04, 0x04, 0x08, 0x00, 'a', 0, 'b', 0, 0x7F, 0xFF, 0x04, 0x00});
+  Bytes LongEndPastList = WithPath(Bytes{0x7F, 0xFF, 0x08, 0x00, 0, 0, 0, 0}, 6);
   return {
       {"empty", {}},
       {"five bytes", Bytes(5, 0)},
@@ -55,11 +55,12 @@ std::vector<CorruptCase> CorruptCases() {
       {"file path list past the end", PathTooLong},
       {"node of length zero", ZeroLengthNode},
       {"node shorter than its header", ShortNode},
+      {"end node shorter than its header", WithPath(Bytes{0x7F, 0xFF, 0x03, 0x00, 0x00, 0x00})},
       {"node past the list", WithPath(NodePastList)},
       {"only an end-instance node", InstanceEndOnly},
       {"end node cut by the list length", EndNodeCut},
       {"end node only after the list", EndPastListInBuffer},
-      {"file name without NUL", UnterminatedFileName},
+      {"long end node past the list", LongEndPastList},
   };
 }
 
@@ -82,6 +83,59 @@ TEST(LoadOptionParse, AcceptsBytesBetweenEndNodeAndListLength) {
   EXPECT_EQ(Layout.FilePathListLength, 7);
   EXPECT_EQ(Layout.FilePathSize, 4u);
   EXPECT_EQ(Layout.OptionalDataSize, 0u);
+}
+
+// Only a node of length 0 (or too short for its header), a total past
+// FilePathListLength and a walk without an end-entire node make an option
+// malformed. What the device-path library would refuse beyond that (an end
+// node longer than four bytes, a file name without its NUL) is accepted, and
+// the entry's copy is put into the form the library takes: a four-byte end
+// node, and the file name's whole characters followed by a NUL.
+TEST(LoadOptionParse, AcceptsPathsTheLibraryWouldRefuseAndCopiesThemInItsForm) {
+  const Bytes Sata = Node(0x03, 0x12, {0, 0, 0xFF, 0xFF, 0, 0});
+  auto Path = [](std::initializer_list<Bytes> Nodes) {
+    Bytes Out;
+    for (const Bytes &N : Nodes) {
+      Append(Out, N);
+    }
+    return Out;
+  };
+  struct Case {
+    const char *Name;
+    Bytes Stored;
+    Bytes Copy;
+    bool AsStored;
+  } Cases[] = {
+      {"library form", Path({Sata, Node(4, 4, {'a', 0, 0, 0}), EndNode()}),
+       Path({Sata, Node(4, 4, {'a', 0, 0, 0}), EndNode()}), true},
+      {"end node of eight bytes", Path({Sata, Node(0x7F, 0xFF, {1, 2, 3, 4})}), Path({Sata, EndNode()}), false},
+      {"file name without NUL", Path({Node(4, 4, {'a', 0, 'b', 0}), EndNode()}),
+       Path({Node(4, 4, {'a', 0, 'b', 0, 0, 0}), EndNode()}), false},
+      {"file name with a stray odd byte", Path({Node(4, 4, {'a', 0, 'b'}), EndNode()}),
+       Path({Node(4, 4, {'a', 0, 0, 0}), EndNode()}), false},
+      {"file node without a name", Path({Node(4, 4), EndNode()}), Path({Node(4, 4, {0, 0}), EndNode()}), false},
+      {"file name ending before the node does", Path({Node(4, 4, {'a', 0, 0, 0, 'b', 0}), EndNode()}),
+       Path({Node(4, 4, {'a', 0, 0, 0, 'b', 0, 0, 0}), EndNode()}), false},
+      {"end-instance nodes are ordinary nodes", Path({Sata, Node(0x7F, 0x01, {9, 9}), Node(0x7F, 0xFF, {7})}),
+       Path({Sata, Node(0x7F, 0x01, {9, 9}), EndNode()}), false},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Bytes Stored = C.Stored;
+    Append(Stored, {0xEE, 0xEE});  // bytes behind the end node, inside the list
+    Bytes Data = WithPath(Stored);
+    LOAD_OPTION_LAYOUT Layout;
+    EXPECT_TRUE(ValidateLoadOptionVariable(Data.data(), Data.size()));
+    ASSERT_TRUE(ParseLoadOptionVariable(Data.data(), Data.size(), &Layout));
+    EXPECT_EQ(Layout.FilePathListLength, Stored.size());
+    EXPECT_EQ(Layout.FilePathSize, C.Stored.size());
+    EXPECT_EQ(Layout.FilePathAsStored, C.AsStored);
+    ASSERT_EQ(Layout.FilePathCopySize, C.Copy.size());
+    Bytes Copy(Layout.FilePathCopySize);
+    ASSERT_TRUE(CopyLoadOptionFilePath(Data.data(), Data.size(), &Layout, Copy.data(), Copy.size()));
+    EXPECT_EQ(Copy, C.Copy);
+    EXPECT_FALSE(CopyLoadOptionFilePath(Data.data(), Data.size(), &Layout, Copy.data(), Copy.size() - 1));
+  }
 }
 
 TEST(LoadOptionParse, FindsEveryField) {

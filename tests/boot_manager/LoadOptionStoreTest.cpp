@@ -3,6 +3,7 @@
 // name, including its clean-up of unreadable options.
 #include <gtest/gtest.h>
 
+#include "DevicePathLib.h"
 #include "LoadOptionSimTest.h"
 #include "MemoryAllocationLib.h"
 #include "Sweep.h"
@@ -159,6 +160,40 @@ TEST_F(LoadOptionStoreTest, AddRollsTheOrderBackWhenTheOptionWriteFails) {
   EXPECT_EQ(store.Order(u"DriverOrder"), (std::vector<uint16_t>{5}));
 }
 
+// An order (or BootNext) that cannot be read is not a missing one: taking
+// number 0000 and writing the order as {0000} would overwrite Boot0000 and
+// lose every listed option. Nothing is written, as when the pool runs out.
+TEST_F(LoadOptionStoreTest, AddWritesNothingWhenTheOrderCannotBeRead) {
+  struct Case {
+    const char *Name;
+    const char16_t *Failing;
+    EFI_STATUS Error;
+    UINTN Number;
+    UINT32 Type;
+  } Cases[] = {
+      {"BootOrder, new number", u"BootOrder", EFI_DEVICE_ERROR, OPTION_NUMBER_UNASSIGNED, OptionTypeBoot},
+      {"BootOrder, own number", u"BootOrder", EFI_DEVICE_ERROR, 7, OptionTypeBoot},
+      {"BootOrder, another error", u"BootOrder", EFI_SECURITY_VIOLATION, OPTION_NUMBER_UNASSIGNED, OptionTypeBoot},
+      {"DriverOrder, new number", u"DriverOrder", EFI_DEVICE_ERROR, OPTION_NUMBER_UNASSIGNED, OptionTypeDriver},
+      {"DriverOrder, own number", u"DriverOrder", EFI_DEVICE_ERROR, 7, OptionTypeDriver},
+      {"BootNext, new number", u"BootNext", EFI_DEVICE_ERROR, OPTION_NUMBER_UNASSIGNED, OptionTypeBoot},
+  };
+  store.SetOrder(u"BootOrder", {0, 1});
+  store.SetOrder(u"DriverOrder", {0, 1});
+  store.SetBootNext(2);
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fw.Variables().ClearReadFailures();
+    fw.Variables().FailReadsOf(C.Failing, C.Error);
+    size_t Before = store.Writes();
+    EntryImage Image(C.Number, C.Type);
+    EXPECT_EQ(AddLoadOption(Image.Get()), C.Error);
+    EXPECT_EQ(Image.Entry.OptionNumber, C.Number);
+    EXPECT_EQ(store.Writes(), Before);
+  }
+  fw.Variables().ClearReadFailures();
+}
+
 // What the option write would refuse is refused before the order changes.
 TEST_F(LoadOptionStoreTest, AddRefusesBadEntriesWithoutTouchingTheOrder) {
   store.SetOrder(u"BootOrder", {0});
@@ -238,6 +273,12 @@ TEST_F(LoadOptionStoreTest, ReadFailuresLeaveTheEntryAlone) {
   EXPECT_EQ(ReadLoadOptionVariable(u"Boot0001", &Entry, &gEfiGlobalVariableGuid), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ReadLoadOptionVariable(u"Boot0002", &Entry, NULL), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ReadLoadOptionVariable(u"Boot0002", NULL, &gEfiGlobalVariableGuid), EFI_INVALID_PARAMETER);
+  // A read that fails is no missing or malformed option.
+  fw.Variables().FailReadsOf(u"Boot0002", EFI_DEVICE_ERROR);
+  fw.Variables().FailReadsOf(u"Boot0003", EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ReadLoadOptionVariable(u"Boot0002", &Entry, &gEfiGlobalVariableGuid), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ReadLoadOptionVariable(u"Boot0003", &Entry, &gEfiGlobalVariableGuid), EFI_DEVICE_ERROR);
+  fw.Variables().ClearReadFailures();
   EXPECT_EQ(memcmp(&Entry, &Untouched, sizeof(Entry)), 0);
 }
 
@@ -318,6 +359,63 @@ TEST_F(LoadOptionStoreTest, ListDropsUnreadableOptionsFromTheOrders) {
   EXPECT_EQ(Record->Sequence[0], 2);
   EXPECT_EQ(Record->Sequence[1], 1);
   EXPECT_EQ(store.Get(BootName(3)), Malformed);
+}
+
+// A listed option whose read fails for another reason than its absence (a
+// transient device error) is not booted this time but stays listed, with
+// its place and enable switch in the vendor order, for when it reads again.
+TEST_F(LoadOptionStoreTest, ListKeepsOptionsThatFailToReadInTheOrders) {
+  for (unsigned Number : {1, 2, 4}) {
+    store.SetOption(Number);
+  }
+  store.SetOrder(u"BootOrder", {1, 2, 3, 4});  // Boot0003 is missing
+  store.SetBootNext(2);
+  store.SetVendorOrder(VendorOrderOf({4, 3, 2, 1}, {4, 3, 2, 1}));
+  fw.Variables().FailReadsOf(BootName(2), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ListAndFree(), (std::vector<ListedEntry>{{1, false}, {4, false}}));
+  EXPECT_EQ(store.Order(), (std::vector<uint16_t>{1, 2, 4}));
+  auto Record = store.VendorOrder();
+  ASSERT_TRUE(Record);
+  EXPECT_EQ(NumbersOf(*Record), (std::vector<uint16_t>{4, 2, 1}));
+  EXPECT_EQ(Record->OptionEnabled[1], 3);  // Boot0002's switch, moved down with it
+
+  fw.Variables().ClearReadFailures();
+  EXPECT_EQ(ListAndFree(), (std::vector<ListedEntry>{{2, true}, {1, false}, {2, true}, {4, false}}));
+}
+
+// An end node longer than four bytes or a file name without its NUL does
+// not make an option malformed: it stays listed, with its enable switch in
+// the vendor order, and its entry holds the path in the library's form.
+TEST_F(LoadOptionStoreTest, ListKeepsOptionsWithLongEndNodesOrUnterminatedNames) {
+  OptionImage LongEnd;
+  LongEnd.FilePath = DiskPath();
+  LongEnd.FilePath.resize(LongEnd.FilePath.size() - 4);
+  Append(LongEnd.FilePath, Node(0x7F, 0xFF, {0, 0, 0, 0}));
+  store.SetOption(1, LongEnd);
+  OptionImage NoNul;
+  NoNul.FilePath = Node(4, 4, {'x', 0, '.', 0, 'e', 0});
+  Append(NoNul.FilePath, EndNode());
+  store.SetOption(2, NoNul);
+  store.SetOrder(u"BootOrder", {1, 2});
+  store.SetVendorOrder(VendorOrderOf({2, 1}, {1, 2}));
+
+  UINTN Count = 0;
+  BootOptionEntry *Array = GetBootOptionEntries(&Count);
+  ASSERT_EQ(Count, 2u);
+  auto PathOf = [](const BootOptionEntry &E) {
+    const auto *P = reinterpret_cast<const uint8_t *>(E.FilePath);
+    return Bytes(P, P + GetDevicePathSize(E.FilePath));
+  };
+  EXPECT_EQ(PathOf(Array[0]), DiskPath());
+  Bytes Terminated = Node(4, 4, {'x', 0, '.', 0, 'e', 0, 0, 0});
+  Append(Terminated, EndNode());
+  EXPECT_EQ(PathOf(Array[1]), Terminated);
+  FreeBootOptionEntries(Array, Count);
+  EXPECT_EQ(store.Order(), (std::vector<uint16_t>{1, 2}));
+  auto Record = store.VendorOrder();
+  ASSERT_TRUE(Record);
+  EXPECT_EQ(NumbersOf(*Record), (std::vector<uint16_t>{2, 1}));
+  EXPECT_EQ(store.Writes(), 0u);
 }
 
 TEST_F(LoadOptionStoreTest, ListOfOnlyUnreadableOptionsIsEmpty) {

@@ -48,6 +48,18 @@ TEST_F(VariableReportingTest, GoodWritesAndDeletionsSendNothing) {
   EXPECT_TRUE(fw.Record().StatusCodes.empty());
 }
 
+// Deleting what is already gone leaves the store as the caller wants it.
+TEST_F(VariableReportingTest, DeletingAMissingVariableIsNoFailure) {
+  EXPECT_EQ(SetVariableReportingErrors(u"Gone", &gOqVariableGuid, NV_BS_RT, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(SetVariableReportingErrors(u"Gone", &gOqVariableGuid, 0, 0, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(fw.Record().StatusCodes.empty());
+  // A refused delete of a variable that is there is still a failure.
+  fw.Variables().Preset(u"Kept", gOqVariableGuid, NV_BS_RT, {1});
+  fw.Variables().FailWritesTo(u"Kept", EFI_WRITE_PROTECTED);
+  EXPECT_EQ(SetVariableReportingErrors(u"Kept", &gOqVariableGuid, NV_BS_RT, 0, nullptr), EFI_WRITE_PROTECTED);
+  EXPECT_EQ(CodesOf(fw), std::vector<Code>{kWriteError});
+}
+
 TEST_F(VariableReportingTest, RecordOfAVariableTooLargeForAStatusCodeIsCut) {
   // The extended data of a status code has a 16-bit size.
   const Bytes Data(70000, 0xA5);

@@ -1,11 +1,13 @@
 // The parse of stored load options over arbitrary bytes. Invariant: accepted
 // data yields fields that lie wholly inside the buffer, with the description
-// ending at its first NUL and the file path closed by an end-entire node;
-// rejected data is rejected by the validation as well, so it yields no entry.
+// ending at its first NUL, and a copy of the file path that the device-path
+// library takes; rejected data is rejected by the validation as well, so it
+// yields no entry.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "DevicePathLib.h"
 #include "FuzzCheck.h"
 #include "LoadOptionParse.h"
 #include "LoadOptions.h"
@@ -76,8 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FUZZ_CHECK(Layout.OptionalDataOffset == Layout.FilePathOffset + Layout.FilePathListLength);
     FUZZ_CHECK(Layout.OptionalDataOffset <= Size);
     FUZZ_CHECK(Layout.FilePathSize >= 4 && Layout.FilePathSize <= Layout.FilePathListLength);
-    const uint8_t *End = Bytes + Layout.FilePathOffset + Layout.FilePathSize - 4;
-    FUZZ_CHECK(End[0] == 0x7F && End[1] == 0xFF && End[2] == 4 && End[3] == 0);
+    // The entry's copy, in an exactly sized block, is a path the library
+    // takes whole, and it is the stored bytes when the layout says so.
+    std::vector<uint8_t> Copy(Layout.FilePathCopySize);
+    FUZZ_CHECK(Layout.FilePathCopySize >= 4);
+    FUZZ_CHECK(CopyLoadOptionFilePath(Bytes, Size, &Layout, Copy.data(), Copy.size()));
+    auto *CopyPath = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Copy.data());
+    FUZZ_CHECK(IsDevicePathValid(CopyPath, Copy.size()));
+    FUZZ_CHECK(GetDevicePathSize(CopyPath) == Copy.size());
+    if (Layout.FilePathAsStored) {
+      FUZZ_CHECK(Layout.FilePathCopySize == Layout.FilePathSize);
+      FUZZ_CHECK(memcmp(Copy.data(), Bytes + Layout.FilePathOffset, Copy.size()) == 0);
+    }
     size_t TrailerSize = Layout.HasTrailer ? sizeof(LoadOptionTrailer) : 0;
     FUZZ_CHECK(Layout.OptionalDataOffset + Layout.OptionalDataSize + TrailerSize == Size);
     if (Layout.HasTrailer) {

@@ -128,6 +128,23 @@ TEST_F(VariablesTest, InjectedWriteFailuresChangeNothing) {
   EXPECT_EQ(Set(u"Broken", BS, {1}), EFI_SUCCESS);
 }
 
+TEST_F(VariablesTest, InjectedReadFailuresHitPresentAndMissingVariables) {
+  fw.Variables().Preset(u"Kept", gTestGuid, BS, {7});
+  fw.Variables().FailReadsOf(u"Kept");
+  fw.Variables().FailReadsOf(u"Absent", EFI_OUT_OF_RESOURCES);
+  UINT8 Byte = 0;
+  UINTN Size = sizeof(Byte);
+  EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16 *>(u"Kept"), &gTestGuid, nullptr, &Size, &Byte), EFI_DEVICE_ERROR);
+  EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16 *>(u"Absent"), &gTestGuid, nullptr, &Size, &Byte),
+            EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16 *>(u"Kept"), &gTestGuid, nullptr, nullptr, &Byte),
+            EFI_INVALID_PARAMETER);  // checks come first
+  EXPECT_EQ(Byte, 0);
+  fw.Variables().ClearReadFailures();
+  EXPECT_EQ(gRT->GetVariable(const_cast<CHAR16 *>(u"Kept"), &gTestGuid, nullptr, &Size, &Byte), EFI_SUCCESS);
+  EXPECT_EQ(Byte, 7);
+}
+
 TEST_F(VariablesTest, GetNextVariableNameWalksEveryVariableOnce) {
   fw.Variables().Preset(u"First", gTestGuid, BS, {});
   fw.Variables().Preset(u"LongerSecondName", gEfiGlobalVariableGuid, BS, {1});

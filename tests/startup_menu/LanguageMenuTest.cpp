@@ -7,6 +7,7 @@
 #include "MemoryAllocationLib.h"
 #include "PenlowFixture.h"
 #include "ProviderString.h"
+#include "StartupMenu.h"
 #include "StartupMenuStrings.h"
 
 namespace penlowtest {
@@ -16,12 +17,16 @@ class LanguageMenuTest : public PenlowTest {
  protected:
   LanguageMenuTest() {
     Penlow = HiiAddPackages(&gPenlowFileGuid, nullptr, gStartupMenuStrings, nullptr);
+    gStartupMenu.HiiHandle = Penlow;  // as Penlow's start-up keeps it
     ResetStringProviderCache();
     AddStringProvider();
     AddLanguageSelect();
     Menu.Answers.Otherwise(sim::MenuAnswer::Abort());
   }
-  ~LanguageMenuTest() override { HiiRemovePackages(Penlow); }
+  ~LanguageMenuTest() override {
+    gStartupMenu.HiiHandle = nullptr;
+    HiiRemovePackages(Penlow);
+  }
 
   size_t SetCalls() const {
     size_t N = 0;

@@ -1,9 +1,13 @@
 // Penlow's run: start-up, the menu loop with the pre-selected code, rebuilds
 // and the teardown.
+#include "CallerId.h"
 #include "HiiLib.h"
 #include "MemoryAllocationLib.h"
 #include "PenlowFixture.h"
 #include "PlatformSettings.h"
+#include "PreBootAuth.h"
+#include "PreBootAuthStrings.h"
+#include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "StartupMenuStrings.h"
 #include "Protocol/ReentryNotifyProtocol.h"
 #include "UefiBootServicesTableLib.h"
@@ -194,6 +198,43 @@ TEST_F(MainLoopTest, LanguageChangeFetchesEveryTextAndTheTitleAgain) {
   EXPECT_EQ(After.Texts()[1], PenlowText("de-DE", STR_SYSTEM_INFORMATION));
   EXPECT_EQ(After.Texts()[4], u"Erweiterung F4");
   EXPECT_EQ(After.Texts()[12], u"Sprache");
+}
+
+// The pre-boot authentication dialog registers its package under Penlow's
+// GUID and nothing removes it; a Penlow started after it in the same boot
+// still shows its own menu texts and language-menu lines.
+TEST_F(MainLoopTest, OwnTextsComeFromOwnPackageListWhateverElseSharesTheGuid) {
+  const EFI_GUID *Caller = BootManagerCallerId();
+  SetBootManagerCallerId(&gPenlowFileGuid);
+  ShowPreBootAuthError(PRE_BOOT_AUTH_RESULT_ERROR);  // no dialog service: it only registers
+  SetBootManagerCallerId(Caller);
+  ASSERT_EQ(Hii.Lists().size(), 1u);
+  AddStringProvider();
+  AddLanguageSelect();
+  Menu.Answers.Then(sim::MenuAnswer::Choose(SELECTION_CODE_LANGUAGE))
+      .Then(sim::MenuAnswer::Abort())
+      .Then(sim::MenuAnswer::Choose(SELECTION_CODE_CONTINUE_BOOT));
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 3u);
+  const auto &Startup = Menu.Calls[0];
+  EXPECT_EQ(*Startup.Title, u"Startup Menu");
+  EXPECT_EQ(Startup.Texts(), (std::vector<std::u16string>{
+                                 u"Continue Boot", u"System Information (F1)", u"System Diagnostics (F2)",
+                                 u"3rd Party Option ROM Management (F3)", u"Boot Menu (F9)", u"BIOS Setup (F10)",
+                                 u"System Restore (F11)", u"Language", u"Update System BIOS"}));
+  const auto &Languages = Menu.Calls[1];
+  ASSERT_EQ(Languages.MessageLines.size(), 2u);
+  EXPECT_EQ(Languages.MessageLines[0].Text, u"Keyboard layout will be changed to the selected language's layout");
+  EXPECT_EQ(Languages.MessageLines[1].Text, u"");
+  // Penlow took its own list away and left the other one.
+  EFI_HII_HANDLE *Left = HiiGetHiiHandles(&gPenlowFileGuid);
+  ASSERT_NE(Left, nullptr);
+  EXPECT_EQ(Left[1], nullptr);
+  EFI_STRING Text = HiiGetString(Left[0], STR_PBA_ERROR_REPORTED, NULL);
+  EXPECT_EQ(std::u16string(Text), u"An error was reported by the preboot authentication application.");
+  FreePool(Text);
+  HiiRemovePackages(Left[0]);
+  FreePool(Left);
 }
 
 TEST_F(MainLoopTest, ContinueBootRemovesThePackageListAndReleasesEverything) {
