@@ -6,14 +6,14 @@
 #include "ImageGuids.h"
 #include "MemoryAllocationLib.h"
 #include "MenuBuild.h"
-#include "ProviderString.h"
 #include "Protocol/ReentryNotifyProtocol.h"
+#include "ProviderString.h"
 #include "Resolution.h"
 #include "SelectionCodes.h"
 #include "SelectionDispatch.h"
 #include "StartupMenuStrings.h"
 #include "UefiBootServicesTableLib.h"
-#include "VendorBootPolicy.h"
+#include "policy/VendorBootVariables.h"
 
 constinit StartupMenuState gStartupMenu = {};
 

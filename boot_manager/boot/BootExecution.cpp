@@ -1,31 +1,32 @@
-#include "BootExecution.h"
+#include "boot/BootExecution.h"
 
-#include "BbsOption.h"
-#include "BootFileLocation.h"
-#include "BootMode.h"
-#include "BootNumbering.h"
-#include "BootStatusCodes.h"
-#include "BootVariables.h"
-#include "CallerId.h"
 #include "DevicePathLib.h"
-#include "EncryptedDiskBootState.h"
-#include "LegacyBoot.h"
-#include "MemoryTypeInformation.h"
-#include "NetworkOption.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
 #include "PoolPtr.h"
-#include "PreBootAuth.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
 #include "Protocol/NetworkBootPrepareProtocol.h"
 #include "Protocol/ReentryNotifyProtocol.h"
 #include "Protocol/SimpleTextOut.h"
 #include "ReportStatusCodeLib.h"
-#include "SecureBootPrompt.h"
 #include "UefiBootServicesTableLib.h"
-#include "VariableReporting.h"
-#include "VendorBootPolicy.h"
+#include "boot/BootMode.h"
+#include "boot/BootNumbering.h"
+#include "boot/BootStatusCodes.h"
+#include "boot/EncryptedDiskBootState.h"
+#include "boot/MemoryTypeInformation.h"
+#include "boot/SecureBootPrompt.h"
+#include "boot_file/BootFileLocation.h"
+#include "image/CallerId.h"
+#include "legacy/LegacyBoot.h"
+#include "options/BbsOption.h"
+#include "options/BootVariables.h"
+#include "options/NetworkOption.h"
+#include "options/VariableReporting.h"
+#include "policy/BootPermission.h"
+#include "policy/EncryptedVolume.h"
+#include "preboot_auth/PreBootAuth.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ BOOLEAN IsFirmwareVolumeOption(const BootOptionEntry *Entry) {
 
 // The boot-order filter stands in front of disk boots only.
 BOOLEAN PassesBootOrderFilter(const BootOptionEntry *Entry) {
-  return !IsLegacyNetworkOption(Entry) && !IsNetworkOption(Entry) && !IsUsbOption(Entry) &&
-         !IsRemovableNonUsbOption(Entry);
+  return !IsAnyNetworkOption(Entry) && !IsUsbOption(Entry) && !IsRemovableNonUsbOption(Entry);
 }
 
 VOID EFIAPI IgnoreReadyToBoot(EFI_EVENT Event, VOID *Context) {}
@@ -187,6 +187,10 @@ VOID BootLoadOption(BootOptionEntry *Entry) {
   if (!IsFirmwareVolumeOption(Entry)) {
     Report(BOOT_PROGRESS_CODE, BOOT_CODE_READY_TO_BOOT);
     if (PassesBootOrderFilter(Entry)) {
+      // Boot -> pre-boot authentication -> recovery -> boot is a call cycle
+      // on purpose, and required: the product's application may ask for the
+      // OS recovery boot, which boots the recovery target through this
+      // routine again (and so through this filter).
       RunPreBootAuthentication();
     }
     SignalReadyToBoot();

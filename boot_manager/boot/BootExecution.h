@@ -2,7 +2,7 @@
 // of the library call.
 #pragma once
 
-#include "LoadOptions.h"
+#include "options/LoadOptions.h"
 
 // Boots the entry: the permission check, its Boot#### number and
 // BootCurrent, the ready-to-boot signal, the file through the short-form
@@ -16,7 +16,3 @@ VOID BootLoadOption(BootOptionEntry *Entry);
 // with BootLoadOption and clears the console again. The result is left in the
 // entry's BootStatus (and ExitData, ExitDataSize).
 VOID BootLoadOptionClearingScreen(BootOptionEntry *Entry);
-
-// The number of the Boot#### variable that holds this option (same
-// description, path and optional data), or OPTION_NUMBER_UNASSIGNED.
-UINTN FindRegisteredOptionNumber(const BootOptionEntry *Entry);

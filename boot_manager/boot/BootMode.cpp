@@ -1,4 +1,4 @@
-#include "BootMode.h"
+#include "boot/BootMode.h"
 
 #include "IoLib.h"
 #include "Protocol/BootModeQueryProtocol.h"

@@ -1,9 +1,8 @@
 // Which Boot#### holds an option that is about to boot.
-#include "BootExecution.h"
-#include "BootNumbering.h"
-#include "BootVariables.h"
+#include "boot/BootNumbering.h"
 
-#include "LoadOptions.h"
+#include "options/BootVariables.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

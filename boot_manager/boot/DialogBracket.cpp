@@ -1,8 +1,8 @@
-#include "DialogBracket.h"
+#include "boot/DialogBracket.h"
 
-#include "CallerId.h"
-#include "LocatedInterface.h"
 #include "Protocol/DisplayOwnershipProtocol.h"
+#include "image/CallerId.h"
+#include "image/LocatedInterface.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "EncryptedDiskBootState.h"
+#include "boot/EncryptedDiskBootState.h"
 
-#include "LoadOptions.h"
-#include "LocatedInterface.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
 #include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "Protocol/BootStateProtocol.h"
+#include "image/LocatedInterface.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MemoryTypeInformation.h"
+#include "boot/MemoryTypeInformation.h"
 
 #include "HobLib.h"
 #include "PcdLib.h"
@@ -7,7 +7,7 @@
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
 #include "UefiRuntimeServicesTableLib.h"
-#include "VariableReporting.h"
+#include "options/VariableReporting.h"
 
 namespace {
 

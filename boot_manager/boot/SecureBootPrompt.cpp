@@ -1,12 +1,12 @@
-#include "SecureBootPrompt.h"
+#include "boot/SecureBootPrompt.h"
 
-#include "DialogBracket.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/MessageDialogProtocol.h"
 #include "Protocol/SimpleTextIn.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
+#include "boot/DialogBracket.h"
 
 namespace {
 

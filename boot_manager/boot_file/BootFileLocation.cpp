@@ -1,10 +1,10 @@
-#include "BootFileLocation.h"
+#include "boot_file/BootFileLocation.h"
 
-#include "BootFileShortForms.h"
-#include "DefaultBootFileCheck.h"
 #include "DevicePathLib.h"
 #include "DxeServicesLib.h"
 #include "MemoryAllocationLib.h"
+#include "boot_file/BootFileShortForms.h"
+#include "boot_file/DefaultBootFileCheck.h"
 
 namespace {
 

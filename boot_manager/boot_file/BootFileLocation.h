@@ -6,8 +6,8 @@
 // path, expand the short forms to full paths and read the file.
 #pragma once
 
-#include "DevicePathMatch.h"
 #include "Uefi.h"
+#include "boot_file/DevicePathMatch.h"
 
 // Reads the file the option path *DevicePath names, expanding short forms
 // and falling back to the removable-media default file. Returns a pool
@@ -21,6 +21,11 @@ VOID *LoadBootFile(EFI_DEVICE_PATH_PROTOCOL **DevicePath, UINTN *FileSize);
 // when no partition matches. The short form is released. A path that does
 // not begin with a hard-drive node is left as it is.
 VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath);
+
+// For a path that begins with a hard-drive node, a new full path (a copy
+// expanded by ExpandHardDriveShortForm; the caller frees it); otherwise NULL.
+// For the checks that look for an option's disk.
+EFI_DEVICE_PATH_PROTOCOL *ExpandOptionHardDrivePath(const EFI_DEVICE_PATH_PROTOCOL *DevicePath);
 
 // Connects the controllers along DevicePath, running the DXE dispatcher when
 // a pass makes no progress (only at TPL_APPLICATION). Handle (optional)

@@ -1,11 +1,11 @@
-#include "BootFileLocation.h"
-#include "ConnectDevices.h"
+#include "boot_file/ConnectDevices.h"
 
 #include "DevicePathLib.h"
 #include "DxeServicesTableLib.h"
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/BootFileLocation.h"
 
 namespace {
 

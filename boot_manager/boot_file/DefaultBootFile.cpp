@@ -1,11 +1,9 @@
 // The removable-media default file. An option for a removable device (or a
 // path that names no file at all) boots whatever medium is inserted, through
 // "\EFI\BOOT\BOOTX64.EFI" on one of the device's file systems.
-#include "BootFileShortForms.h"
+#include "boot_file/BootFileShortForms.h"
 
-#include "DefaultBootFileCheck.h"
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "FileHandleLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
@@ -13,6 +11,8 @@
 #include "Protocol/FileSystemExclusionProtocol.h"
 #include "Protocol/SimpleFileSystem.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/DefaultBootFileCheck.h"
+#include "boot_file/DevicePathMatch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DefaultBootFileCheck.h"
+#include "boot_file/DefaultBootFileCheck.h"
 
 #include "ByteReader.h"
 #include "Pe.h"

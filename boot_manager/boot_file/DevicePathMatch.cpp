@@ -1,4 +1,4 @@
-#include "DevicePathMatch.h"
+#include "boot_file/DevicePathMatch.h"
 
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"

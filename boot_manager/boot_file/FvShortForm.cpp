@@ -4,14 +4,14 @@
 // another address makes that address stale, while the file's GUID stays. The
 // file is then looked for in the running image's own volume first, then in
 // every other one.
-#include "BootFileShortForms.h"
+#include "boot_file/BootFileShortForms.h"
 
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/DevicePathMatch.h"
 
 namespace {
 

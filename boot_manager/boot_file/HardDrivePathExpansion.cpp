@@ -1,8 +1,7 @@
 // The full path of an option stored as a short-form hard-drive path, for the
 // checks that look for the option's disk.
-#include "VendorBootPolicy.h"
+#include "boot_file/BootFileLocation.h"
 
-#include "BootFileLocation.h"
 #include "DevicePathLib.h"
 
 EFI_DEVICE_PATH_PROTOCOL *ExpandOptionHardDrivePath(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {

@@ -3,18 +3,18 @@
 // the disk that holds the partition. Partitions matched before are cached in
 // HDDP, so that on the next boot the expansion connects one path instead of
 // every controller in the system.
-#include "BootFileLocation.h"
+#include "boot_file/BootFileLocation.h"
 
 #include "BaseMemoryLib.h"
-#include "BootVariables.h"
 #include "DevicePathLib.h"
-#include "HddpCache.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "Protocol/BlockIo.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/HddpCache.h"
+#include "options/BootVariables.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

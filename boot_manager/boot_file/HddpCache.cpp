@@ -1,9 +1,9 @@
-#include "HddpCache.h"
+#include "boot_file/HddpCache.h"
 
 #include "BaseMemoryLib.h"
 #include "ByteReader.h"
-#include "DevicePathLib.h"
 #include "Cxx.h"
+#include "DevicePathLib.h"
 
 namespace {
 

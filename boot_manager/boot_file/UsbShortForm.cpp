@@ -1,16 +1,16 @@
 // USB short forms: a load option that names a USB device by class (any stick
 // of a vendor, any mass-storage device) or by serial number, whichever port
 // it is plugged into.
-#include "BootFileShortForms.h"
+#include "boot_file/BootFileShortForms.h"
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
-#include "ConnectDevices.h"
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/ConnectDevices.h"
+#include "boot_file/DevicePathMatch.h"
 
 namespace {
 

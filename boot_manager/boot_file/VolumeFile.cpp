@@ -1,4 +1,4 @@
-#include "VolumeFile.h"
+#include "boot_file/VolumeFile.h"
 
 #include "FileHandleLib.h"
 #include "Protocol/SimpleFileSystem.h"

@@ -1,11 +1,11 @@
-#include "ConInBackup.h"
+#include "consoles/ConInBackup.h"
 
-#include "BootVariables.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "UefiLib.h"
+#include "options/BootVariables.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

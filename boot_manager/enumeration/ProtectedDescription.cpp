@@ -1,13 +1,13 @@
 // Options the platform boot manager protects by description: the option
 // refresh leaves them alone. Other firmware components publish the list
 // through the boot manager's hook table. Tarvik's.
-#include "VendorBootPolicy.h"
+#include "enumeration/ProtectedDescription.h"
 
 #include "BaseLib.h"
-#include "BbsOption.h"
-#include "LocatedInterface.h"
 #include "Protocol/BdsHookTable.h"
-#include "VendorVariableCache.h"
+#include "image/LocatedInterface.h"
+#include "options/BbsOption.h"
+#include "policy/VendorVariableCache.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
-// What each image registers with its copy of the library at start-up.
-#include "CallerId.h"
-#include "LegacyBoot.h"
+// The caller identifier each image registers with its copy of the library at
+// start-up.
+#include "image/CallerId.h"
 
 namespace {
 
 constinit const EFI_GUID *mCallerId = NULL;
 
 }  // namespace
-
-constinit LEGACY_BOOT_OPERATION LegacyBootHook = NULL;
 
 VOID SetBootManagerCallerId(const EFI_GUID *CallerId) { mCallerId = CallerId; }
 

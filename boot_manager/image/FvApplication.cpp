@@ -1,13 +1,13 @@
-#include "FvApplication.h"
+#include "image/FvApplication.h"
 
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
+#include "ImageGuids.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
 #include "UefiBootServicesTableLib.h"
-#include "ImageGuids.h"
 
 namespace {
 

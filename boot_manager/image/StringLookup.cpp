@@ -1,4 +1,4 @@
-#include "StringLookup.h"
+#include "image/StringLookup.h"
 
 #include "MemoryAllocationLib.h"
 

@@ -1,7 +1,7 @@
 // The text of a BBS entry from the strings its real-mode addresses name.
-#include "BbsDescriptionText.h"
 #include "IoLib.h"
-#include "LegacyOptions.h"
+#include "legacy/BbsDescriptionText.h"
+#include "legacy/LegacyOptions.h"
 
 namespace {
 

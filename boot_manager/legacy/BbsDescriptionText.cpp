@@ -1,4 +1,4 @@
-#include "BbsDescriptionText.h"
+#include "legacy/BbsDescriptionText.h"
 
 #include "Cxx.h"
 #include "Protocol/LegacyBios.h"

@@ -1,11 +1,12 @@
 // The BBS priorities of a legacy boot.
-#include "BbsPriorities.h"
+#include "legacy/BbsPriorities.h"
 
 #include "BaseMemoryLib.h"
-#include "BbsOption.h"
-#include "BbsTable.h"
-#include "VendorBootPolicy.h"
-#include "VendorVariableCache.h"
+#include "legacy/BbsTable.h"
+#include "options/BbsOption.h"
+#include "policy/OptionByNumber.h"
+#include "policy/VendorBootVariables.h"
+#include "policy/VendorVariableCache.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // of its boot group. Internal to the boot manager library.
 #pragma once
 
-#include "LoadOptions.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/LegacyBios.h"
+#include "options/LoadOptions.h"
 
 // VendorFlags of a legacy option: bit 0 marks a boot-group member, bit 1 keeps
 // the option out of group handling, bits 11-26 hold its group number.

@@ -1,4 +1,4 @@
-#include "BbsTable.h"
+#include "legacy/BbsTable.h"
 
 #include "UefiBootServicesTableLib.h"
 

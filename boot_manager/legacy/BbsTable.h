@@ -30,18 +30,5 @@ inline BOOLEAN IsBbsPriorityIgnored(UINT16 Priority) {
   return Priority == BBS_DO_NOT_BOOT_FROM || Priority == BBS_LOWEST_PRIORITY || Priority == BBS_IGNORE_ENTRY;
 }
 
-// The platform's BBS table keeps its devices at fixed index ranges.
-inline constexpr UINT16 BBS_INDEX_FIRST_DISK = 1;  // 1-8: disks whose option index the refresh re-matches
-inline constexpr UINT16 BBS_INDEX_LAST_DISK = 8;
-inline constexpr UINT16 BBS_INDEX_LAST_ONBOARD = 16;  // up to here SATA and NVMe disks have paths of their own
-inline constexpr UINT16 BBS_INDEX_FIRST_USB_PORT = 17;  // 17-20: devices behind a USB host controller
-inline constexpr UINT16 BBS_INDEX_FIRST_USB = 18;       // 18-20: USB devices the USB switch governs
-inline constexpr UINT16 BBS_INDEX_USB_OPTICAL = 18;     // the USB optical drive
-inline constexpr UINT16 BBS_INDEX_LAST_USB = 20;
-inline constexpr UINT16 BBS_INDEX_FIRST_ADD_IN = 21;  // 21-28: add-in devices
-inline constexpr UINT16 BBS_INDEX_LAST_ADD_IN = 28;
-
-inline constexpr BOOLEAN BbsIndexIn(UINTN Index, UINT16 First, UINT16 Last) { return Index >= First && Index <= Last; }
-
 // IBV1 bit 4: the entry is a SATA port; the other bits are its HBA port.
 inline constexpr UINT32 BBS_IBV1_SATA_PORT = 0x10;

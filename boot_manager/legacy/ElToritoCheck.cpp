@@ -1,4 +1,4 @@
-#include "ElToritoCheck.h"
+#include "legacy/ElToritoCheck.h"
 
 #include "ByteReader.h"
 

@@ -1,8 +1,8 @@
 // The legacy boot operation each image registers (LegacyBootHook).
-#include "LegacyBoot.h"
+#include "legacy/LegacyBoot.h"
 
-#include "BbsPriorities.h"
-#include "BbsTable.h"
+#include "legacy/BbsPriorities.h"
+#include "legacy/BbsTable.h"
 
 VOID BootLegacyOption(BootOptionEntry *Entry) {
   if (Entry == NULL) {

@@ -3,7 +3,7 @@
 // registered; an image without one cannot boot legacy options.
 #pragma once
 
-#include "LoadOptions.h"
+#include "options/LoadOptions.h"
 
 // Boots a BBS option through the legacy BIOS and leaves the result in the
 // entry's BootStatus.

@@ -1,12 +1,12 @@
-#include "LegacyHardwarePath.h"
+#include "legacy/LegacyHardwarePath.h"
 
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "PoolPtr.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/DevicePathMatch.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The legacy option of one BBS entry.
 #include "BaseMemoryLib.h"
-#include "BbsTable.h"
 #include "DevicePathLib.h"
-#include "LegacyHardwarePath.h"
-#include "LegacyOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "legacy/BbsTable.h"
+#include "options/BbsOption.h"
+#include "legacy/LegacyHardwarePath.h"
+#include "legacy/LegacyOptions.h"
 
 namespace {
 

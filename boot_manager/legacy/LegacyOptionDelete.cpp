@@ -2,10 +2,10 @@
 // copy and its entry in OQ_LegacyBootOrder go together, so that no later
 // option under the same number inherits the vendor order's entry.
 #include "BaseMemoryLib.h"
-#include "BootVariables.h"
-#include "LegacyOptions.h"
-#include "VendorOrderVariable.h"
 #include "VendorVariables.h"
+#include "legacy/LegacyOptions.h"
+#include "options/BootVariables.h"
+#include "options/VendorOrderVariable.h"
 
 EFI_STATUS DeleteLegacyOption(UINT16 Number, UINT16 *BootOrder, UINTN *BootOrderSize) {
   CHAR16 Name[LOAD_OPTION_NAME_LENGTH];

@@ -1,11 +1,11 @@
-#include "LegacyOptionMatch.h"
+#include "legacy/LegacyOptionMatch.h"
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
-#include "BbsOption.h"
 #include "DevicePathLib.h"
 #include "PoolPtr.h"
 #include "Protocol/LegacyBios.h"
+#include "options/BbsOption.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // place in the orders, whenever a drive's media changed.
 #pragma once
 
-#include "LoadOptions.h"
+#include "options/LoadOptions.h"
 
 enum LEGACY_COMPARE_MODE : UINTN {
   LegacyCompareExact = 0,        // the optional data (the BbsIndex) is the same too

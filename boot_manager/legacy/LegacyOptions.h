@@ -12,8 +12,8 @@
 // stale ones, keeping BootOrder and OQ_LegacyBootOrder in step.
 #pragma once
 
-#include "LoadOptions.h"
 #include "Protocol/LegacyBios.h"
+#include "options/LoadOptions.h"
 
 // The longest description a legacy option is created with, and the buffer
 // (in bytes) its text is formatted into.

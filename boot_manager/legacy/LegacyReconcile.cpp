@@ -1,15 +1,14 @@
 // The first pass of the legacy option refresh: options that stand for a
 // candidate's device under another index or that other firmware components
 // flagged.
-#include "BbsOption.h"
-#include "BbsTable.h"
-#include "BootVariables.h"
-#include "LegacyOptionMatch.h"
-#include "LegacyOptions.h"
-#include "LegacyRefreshPasses.h"
 #include "PrintLib.h"
-#include "VendorBootPolicy.h"
 #include "VendorVariables.h"
+#include "legacy/BbsTable.h"
+#include "legacy/LegacyOptionMatch.h"
+#include "legacy/LegacyOptions.h"
+#include "legacy/LegacyRefreshPasses.h"
+#include "options/BbsOption.h"
+#include "options/BootVariables.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The legacy option refresh: one Boot#### for each bootable BBS entry, run at
 // the end of every boot-option refresh.
-#include "BbsTable.h"
-#include "BootVariables.h"
-#include "LegacyOptionMatch.h"
-#include "LegacyOptions.h"
-#include "LegacyRefreshPasses.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
 #include "Protocol/PciRootBridgeIo.h"
 #include "UefiBootServicesTableLib.h"
+#include "legacy/BbsTable.h"
+#include "legacy/LegacyOptionMatch.h"
+#include "legacy/LegacyOptions.h"
+#include "legacy/LegacyRefreshPasses.h"
+#include "options/BootVariables.h"
 
 namespace {
 

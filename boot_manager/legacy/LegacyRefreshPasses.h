@@ -14,7 +14,7 @@
 // refresh starts again from the table and the stored options.
 #pragma once
 
-#include "LoadOptions.h"
+#include "options/LoadOptions.h"
 
 // Options of add-in devices (BbsIndex 21-28) that moved to another index take
 // the candidate's index; vendor-flagged options (bit 0, not bit 1) that no

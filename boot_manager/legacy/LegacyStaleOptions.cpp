@@ -1,15 +1,15 @@
 // The second pass of the legacy option refresh: legacy options whose BBS
 // entry is gone, ignored, or now another device are deleted.
 #include "BaseLib.h"
-#include "BbsOption.h"
-#include "BbsTable.h"
-#include "BootVariables.h"
-#include "LegacyOptionMatch.h"
-#include "LegacyOptions.h"
-#include "LegacyRefreshPasses.h"
-#include "VendorBootPolicy.h"
-#include "VendorOrderVariable.h"
 #include "VendorVariables.h"
+#include "legacy/BbsTable.h"
+#include "legacy/LegacyOptionMatch.h"
+#include "legacy/LegacyOptions.h"
+#include "legacy/LegacyRefreshPasses.h"
+#include "options/BbsOption.h"
+#include "options/BootVariables.h"
+#include "options/VendorOrderVariable.h"
+#include "policy/OptionByNumber.h"
 
 namespace {
 

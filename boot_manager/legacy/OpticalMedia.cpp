@@ -1,13 +1,13 @@
 // Whether the optical drive of a BBS entry holds a bootable disc.
 #include "BaseMemoryLib.h"
-#include "BbsPriorities.h"
-#include "BbsTable.h"
 #include "DevicePathLib.h"
-#include "ElToritoCheck.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/DiskInfo.h"
 #include "UefiBootServicesTableLib.h"
+#include "legacy/BbsPriorities.h"
+#include "legacy/BbsTable.h"
+#include "legacy/ElToritoCheck.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BbsOption.h"
+#include "options/BbsOption.h"
 
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"

@@ -1,10 +1,10 @@
-#include "BootVariables.h"
+#include "options/BootVariables.h"
 
 #include "BaseMemoryLib.h"
-#include "LoadOptions.h"
-#include "UefiLib.h"
 #include "UefiBootServicesTableLib.h"
-#include "VariableReporting.h"
+#include "UefiLib.h"
+#include "options/LoadOptions.h"
+#include "options/VariableReporting.h"
 
 EFI_STATUS SetBootVariable(const CHAR16 *Name, const EFI_GUID *Guid, UINTN Size, const VOID *Data) {
   return SetVariableReportingErrors(Name, Guid, BOOT_VARIABLE_ATTRIBUTES, Size, Data);

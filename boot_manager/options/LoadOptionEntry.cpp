@@ -2,9 +2,9 @@
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "options/LoadOptions.h"
 
 EFI_STATUS InitializeBootOptionEntry(BootOptionEntry *Entry, UINTN OptionNumber, UINT32 OptionType, UINT32 Attributes,
                                      const CHAR16 *Description, const EFI_DEVICE_PATH_PROTOCOL *FilePath,

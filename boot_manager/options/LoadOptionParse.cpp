@@ -1,9 +1,9 @@
-#include "LoadOptionParse.h"
+#include "options/LoadOptionParse.h"
 
 #include "ByteReader.h"
 #include "DevicePath.h"
 #include "DevicePathLib.h"
-#include "LoadOptions.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // options, and the list of options that BootNext and BootOrder name.
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
-#include "BootVariables.h"
 #include "DevicePathLib.h"
-#include "LoadOptionParse.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PrintLib.h"
 #include "SafeMath.h"
 #include "UefiLib.h"
+#include "options/BootVariables.h"
+#include "options/LoadOptionParse.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

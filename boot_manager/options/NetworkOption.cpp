@@ -1,7 +1,7 @@
-#include "NetworkOption.h"
+#include "options/NetworkOption.h"
 
-#include "BbsOption.h"
 #include "DevicePathLib.h"
+#include "options/BbsOption.h"
 
 BOOLEAN IsLegacyNetworkOption(const BootOptionEntry *Entry) {
   UINT16 DeviceType = 0;
@@ -24,4 +24,8 @@ BOOLEAN IsNetworkOption(const BootOptionEntry *Entry) {
   }
   return Last != NULL && DevicePathType(Last) == MESSAGING_DEVICE_PATH &&
          (DevicePathSubType(Last) == MSG_IPv4_DP || DevicePathSubType(Last) == MSG_IPv6_DP);
+}
+
+BOOLEAN IsAnyNetworkOption(const BootOptionEntry *Entry) {
+  return IsNetworkOption(Entry) || IsLegacyNetworkOption(Entry);
 }

@@ -1,12 +1,12 @@
 // BootOrder and DriverOrder: choosing a free number, adding and removing.
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
-#include "BootVariables.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "UefiBootServicesTableLib.h"
-#include "VendorOrderVariable.h"
 #include "VendorVariables.h"
+#include "options/BootVariables.h"
+#include "options/LoadOptions.h"
+#include "options/VendorOrderVariable.h"
 
 namespace {
 

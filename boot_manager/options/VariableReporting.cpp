@@ -1,13 +1,13 @@
-#include "VariableReporting.h"
+#include "options/VariableReporting.h"
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
-#include "BootStatusCodes.h"
-#include "CallerId.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "ReportStatusCodeLib.h"
 #include "UefiRuntimeServicesTableLib.h"
+#include "boot/BootStatusCodes.h"
+#include "image/CallerId.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VendorOrder.h"
+#include "options/VendorOrder.h"
 
 BOOLEAN RemoveVendorOrderEntry(VendorBootOrder *Record, UINT16 Number) {
   if (Record == NULL || Record->Count > VENDOR_BOOT_ORDER_ENTRIES) {

@@ -1,9 +1,9 @@
-#include "VendorOrderVariable.h"
+#include "options/VendorOrderVariable.h"
 
-#include "BootVariables.h"
 #include "UefiRuntimeServicesTableLib.h"
-#include "VendorOrder.h"
 #include "VendorVariables.h"
+#include "options/BootVariables.h"
+#include "options/VendorOrder.h"
 
 VOID RemoveFromVendorOrderVariable(const CHAR16 *Name, UINT16 Number) {
   VendorBootOrder Record;

@@ -1,17 +1,14 @@
 // The boot permission check the boot routine applies to every option, and
 // the option tests behind it.
-#include "VendorBootPolicy.h"
+#include "policy/BootPermission.h"
 
-#include "BbsOption.h"
-#include "DevicePathMatch.h"
-#include "NetworkOption.h"
-#include "VendorVariableCache.h"
+#include "boot_file/DevicePathMatch.h"
+#include "options/BbsOption.h"
+#include "options/NetworkOption.h"
+#include "policy/VendorBootVariables.h"
+#include "policy/VendorVariableCache.h"
 
 namespace {
-
-// The platform's BBS table keeps USB devices at indexes 18 to 20.
-constexpr UINT16 kFirstUsbBbsIndex = 18;
-constexpr UINT16 kLastUsbBbsIndex = 20;
 
 // The vendor order that lists the option: the legacy one for BBS options.
 VendorOrderView OrderOf(const BootOptionEntry *Entry) {
@@ -20,10 +17,6 @@ VendorOrderView OrderOf(const BootOptionEntry *Entry) {
 
 BOOLEAN IsApplication(const BootOptionEntry *Entry) {
   return (Entry->Attributes & LOAD_OPTION_CATEGORY_APP) != 0;
-}
-
-BOOLEAN IsAnyNetworkOption(const BootOptionEntry *Entry) {
-  return IsNetworkOption(Entry) || IsLegacyNetworkOption(Entry);
 }
 
 BOOLEAN IsAllowedBySwitches(const BootOptionEntry *Entry) {
@@ -62,7 +55,7 @@ BOOLEAN IsUsbOption(const BootOptionEntry *Entry) {
   }
   if (IsBbsOption(Entry)) {
     UINT16 Index;
-    return GetBbsIndex(Entry, &Index) && Index >= kFirstUsbBbsIndex && Index <= kLastUsbBbsIndex;
+    return GetBbsIndex(Entry, &Index) && BbsIndexIn(Index, BBS_INDEX_FIRST_USB, BBS_INDEX_LAST_USB);
   }
   return FindDevicePathNode(Entry->FilePath, MESSAGING_DEVICE_PATH, MSG_USB_DP) != NULL ||
          FindDevicePathNode(Entry->FilePath, MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP) != NULL;

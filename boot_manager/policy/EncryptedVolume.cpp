@@ -1,14 +1,15 @@
 // Whether an option boots from a disk that carries a BitLocker-encrypted
 // volume: the boot routine switches the platform's boot state for such disks.
-#include "VendorBootPolicy.h"
+#include "policy/EncryptedVolume.h"
 
-#include "BbsOption.h"
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
-#include "EncryptedVolumeScan.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/BootFileLocation.h"
+#include "boot_file/DevicePathMatch.h"
+#include "options/BbsOption.h"
+#include "policy/EncryptedVolumeScan.h"
 
 namespace {
 

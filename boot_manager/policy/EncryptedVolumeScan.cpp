@@ -1,4 +1,4 @@
-#include "EncryptedVolumeScan.h"
+#include "policy/EncryptedVolumeScan.h"
 
 #include "BaseMemoryLib.h"
 #include "ByteReader.h"

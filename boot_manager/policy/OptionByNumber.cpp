@@ -1,8 +1,8 @@
 // Reading options by the numbers the vendor orders list.
-#include "VendorBootPolicy.h"
+#include "policy/OptionByNumber.h"
 
-#include "BbsOption.h"
-#include "VendorVariableCache.h"
+#include "options/BbsOption.h"
+#include "policy/VendorVariableCache.h"
 
 EFI_STATUS LoadBootOptionByNumber(UINT16 Number, BootOptionEntry *Entry) {
   CHAR16 Name[LOAD_OPTION_NAME_LENGTH];

@@ -1,4 +1,4 @@
-#include "VendorRecordView.h"
+#include "policy/VendorRecordView.h"
 
 #include "Cxx.h"
 

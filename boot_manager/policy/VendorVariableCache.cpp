@@ -1,8 +1,9 @@
-#include "VendorBootPolicy.h"
-#include "VendorVariableCache.h"
+#include "policy/VendorVariableCache.h"
 
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "options/LoadOptions.h"
+#include "policy/VendorBootVariables.h"
 
 namespace {
 

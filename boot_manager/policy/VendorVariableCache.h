@@ -5,7 +5,7 @@
 // TRUE, until the next reload.
 #pragma once
 
-#include "VendorRecordView.h"
+#include "policy/VendorRecordView.h"
 
 VendorOrderView CachedUefiBootOrder();
 VendorOrderView CachedLegacyBootOrder();

@@ -8,12 +8,9 @@
 // The authentication data is a secret of the product: it is handed only to
 // the launcher, never copied, logged or shown, and wiped before its buffer
 // is released on every path.
-#include "PreBootAuth.h"
+#include "preboot_auth/PreBootAuth.h"
 
 #include "BaseMemoryLib.h"
-#include "DialogBracket.h"
-#include "FvApplication.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
@@ -22,11 +19,14 @@
 #include "Protocol/PreBootAuthDataProtocol.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "Protocol/SimpleFileSystem.h"
-#include "Recovery.h"
 #include "SelectionCodes.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
-#include "VolumeFile.h"
+#include "boot/DialogBracket.h"
+#include "boot_file/VolumeFile.h"
+#include "image/FvApplication.h"
+#include "options/LoadOptions.h"
+#include "recovery/Recovery.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The dialogs that tell the user the pre-boot authentication did not happen:
 // the application reported an error, or it cannot be found. Either way the
 // user presses Enter and the boot goes on without authentication.
-#include "CallerId.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "PreBootAuth.h"
 #include "PreBootAuthStrings.h"
 #include "Protocol/MessageDialogProtocol.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "Protocol/SimpleTextIn.h"
-#include "StringLookup.h"
 #include "UefiBootServicesTableLib.h"
+#include "image/CallerId.h"
+#include "image/StringLookup.h"
+#include "preboot_auth/PreBootAuth.h"
 
 namespace {
 

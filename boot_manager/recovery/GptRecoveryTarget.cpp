@@ -2,14 +2,14 @@
 // the recovery loaders. A system partition that only holds the Windows boot
 // manager qualifies, since that loader is started with the recovery BCD.
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "PoolPtr.h"
 #include "Protocol/SimpleFileSystem.h"
-#include "Recovery.h"
-#include "RecoverySearch.h"
 #include "UefiBootServicesTableLib.h"
 #include "VendorVariables.h"
-#include "VolumeFile.h"
+#include "boot_file/DevicePathMatch.h"
+#include "boot_file/VolumeFile.h"
+#include "recovery/Recovery.h"
+#include "recovery/RecoverySearch.h"
 
 BOOLEAN IsGptPartitionPath(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   const EFI_DEVICE_PATH_PROTOCOL *Node = FindDevicePathNode(Path, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);

@@ -3,24 +3,22 @@
 // device), and the BBS options for that entry are booted. The platform's
 // legacy boot path reads the armed recovery request and boots the recovery
 // partition instead of the disk's active one.
-#include "BbsOption.h"
-#include "BootExecution.h"
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "Protocol/LegacyBios.h"
 #include "Protocol/PciIo.h"
-#include "Recovery.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot/BootExecution.h"
+#include "boot_file/DevicePathMatch.h"
+#include "legacy/BbsTable.h"
+#include "options/BbsOption.h"
+#include "options/LoadOptions.h"
+#include "recovery/Recovery.h"
 
 namespace {
 
-constexpr UINT32 kBbsSataPort = 0x10;  // IBV1 bit 4: the entry is a SATA port
 constexpr UINT8 kPciClassMassStorage = 0x01;
 constexpr UINT8 kPciSubClassNvm = 0x08;
-// The first index of the add-in devices' range.
-constexpr UINT16 kFirstAddInBbsIndex = 21;
 constexpr UINTN kNoBbsIndex = MAX_UINTN;
 
 struct PciLocation {
@@ -68,7 +66,7 @@ UINTN BbsIndexOf(const EFI_DEVICE_PATH_PROTOCOL *DiskPath, const BBS_TABLE *Tabl
     PciLocation L = PciLocationOf(DiskPath);
     for (UINT16 Index = 0; Index < Count; Index++) {
       const BBS_TABLE &E = Table[Index];
-      if ((E.IBV1 & kBbsSataPort) != 0 && AtLocation(E, L) && (E.IBV1 & ~kBbsSataPort) == Sata->HBAPortNumber &&
+      if ((E.IBV1 & BBS_IBV1_SATA_PORT) != 0 && AtLocation(E, L) && (E.IBV1 & ~BBS_IBV1_SATA_PORT) == Sata->HBAPortNumber &&
           E.IBV2 == Sata->PortMultiplierPortNumber) {
         return Index;
       }
@@ -86,7 +84,7 @@ UINTN BbsIndexOf(const EFI_DEVICE_PATH_PROTOCOL *DiskPath, const BBS_TABLE *Tabl
     return kNoBbsIndex;
   }
   if (FindDevicePathNode(DiskPath, HARDWARE_DEVICE_PATH, HW_VENDOR_DP) != NULL) {
-    return Count > kFirstAddInBbsIndex ? kFirstAddInBbsIndex : kNoBbsIndex;
+    return Count > BBS_INDEX_FIRST_ADD_IN ? BBS_INDEX_FIRST_ADD_IN : kNoBbsIndex;
   }
   return kNoBbsIndex;
 }

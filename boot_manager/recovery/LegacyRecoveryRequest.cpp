@@ -1,11 +1,12 @@
 // The legacy recovery request: the two F-segment fields through which the
 // platform's legacy boot path learns which partition to boot. The region is
 // write-protected shadow RAM, so it is unlocked only for one change.
-#include "IoLib.h"
 #include "LegacyRecoveryRequest.h"
+
+#include "IoLib.h"
 #include "Protocol/LegacyRegion2.h"
-#include "Recovery.h"
 #include "UefiBootServicesTableLib.h"
+#include "recovery/Recovery.h"
 
 namespace {
 

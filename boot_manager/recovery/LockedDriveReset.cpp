@@ -7,12 +7,12 @@
 #include "PlatformSettings.h"
 #include "PoolPtr.h"
 #include "Protocol/StorageSecurityCommand.h"
-#include "Recovery.h"
-#include "RecoveryColdReset.h"
-#include "TcgDiscovery.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
+#include "recovery/Recovery.h"
+#include "recovery/RecoveryColdReset.h"
+#include "recovery/TcgDiscovery.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "Protocol/BlockIo.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/StorageSecurityCommand.h"
-#include "Recovery.h"
-#include "RecoverySearch.h"
-#include "RecoveryVolumeRecord.h"
 #include "UefiBootServicesTableLib.h"
 #include "VendorVariables.h"
+#include "recovery/Recovery.h"
+#include "recovery/RecoverySearch.h"
+#include "recovery/RecoveryVolumeRecord.h"
 
 namespace {
 

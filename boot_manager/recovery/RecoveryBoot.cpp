@@ -1,16 +1,16 @@
 // Booting the recorded recovery target. Kept alone in its file: test
 // programs that follow the Startup Menu up to this call link their own
 // definition in its place.
-#include "BootExecution.h"
-#include "BootMode.h"
 #include "DevicePathLib.h"
 #include "IoLib.h"
-#include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "Recovery.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
+#include "boot/BootExecution.h"
+#include "boot/BootMode.h"
+#include "options/LoadOptions.h"
+#include "recovery/Recovery.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "Recovery.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
+#include "recovery/Recovery.h"
 
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name) {
   UINT64 Value = 0;

@@ -1,5 +1,5 @@
-#include "Recovery.h"
-#include "RecoveryColdReset.h"
+#include "recovery/Recovery.h"
+#include "recovery/RecoveryColdReset.h"
 
 BOOLEAN PrepareSystemRecovery() {
   if (!FindGptRecoveryTarget() && !FindMbrRecoveryTarget()) {

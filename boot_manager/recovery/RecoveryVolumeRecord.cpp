@@ -1,4 +1,4 @@
-#include "RecoveryVolumeRecord.h"
+#include "recovery/RecoveryVolumeRecord.h"
 
 #include "BaseMemoryLib.h"
 #include "ByteReader.h"

@@ -1,4 +1,4 @@
-#include "TcgDiscovery.h"
+#include "recovery/TcgDiscovery.h"
 
 #include "ByteReader.h"
 

@@ -1,14 +1,14 @@
 // Whether the device an option was made for is present, for the option
 // refresh: the option's path begins with the path of a handle of the kind.
 // Tarvik's.
-#include "VendorBootPolicy.h"
+#include "remote_boot/DevicePresence.h"
 
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "PoolPtr.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/DevicePathMatch.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // The block device behind a UEFI option, for the remote boot to a fixed
 // disk. Tarvik's.
-#include "VendorBootPolicy.h"
+#include "remote_boot/OptionBlockIo.h"
 
-#include "BbsOption.h"
 #include "DevicePathLib.h"
 #include "PoolPtr.h"
+#include "Protocol/BlockIo.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/BootFileLocation.h"
+#include "options/BbsOption.h"
 
 namespace {
 

@@ -1,14 +1,19 @@
 // The management engine's remote boots to the network and to a hard disk:
 // the first suitable option in the vendor orders boots. Tarvik's.
-#include "VendorBootPolicy.h"
+#include "remote_boot/RemoteBoot.h"
 
-#include "BbsOption.h"
-#include "BootExecution.h"
 #include "MemoryAllocationLib.h"
-#include "NetworkOption.h"
+#include "Protocol/BlockIo.h"
 #include "Protocol/SimpleTextOut.h"
 #include "UefiBootServicesTableLib.h"
-#include "VendorVariableCache.h"
+#include "boot/BootExecution.h"
+#include "options/BbsOption.h"
+#include "options/NetworkOption.h"
+#include "policy/BootPermission.h"
+#include "policy/OptionByNumber.h"
+#include "policy/VendorBootVariables.h"
+#include "policy/VendorVariableCache.h"
+#include "remote_boot/OptionBlockIo.h"
 
 namespace {
 

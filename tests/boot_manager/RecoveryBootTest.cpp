@@ -3,10 +3,10 @@
 // the cold reset for locked self-encrypting drives over two boots.
 #include "RecoverySimTest.h"
 
-#include "BootMode.h"
-#include "LegacyBoot.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot/BootMode.h"
+#include "legacy/LegacyBoot.h"
 
 using namespace oqtest;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "LoadOptionParse.h"
-#include "LoadOptions.h"
+#include "options/LoadOptionParse.h"
+#include "options/LoadOptions.h"
 
 namespace {
 
