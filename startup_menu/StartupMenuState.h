@@ -23,7 +23,7 @@ struct StartupMenuState {
   MenuEntry **Entries;  // MenuEntryList, MENU_ENTRY_LIST_SLOTS pointers
   UINT16 *HotKeys;      // HotKeyList, parallel to Entries
   UINTN EntryCount;
-  CHAR16 *Title;   // pool text of the current display; NULL: the built-in title is shown
+  CHAR16 *Title;     // pool text of the current display; NULL: the built-in title is shown
   UINT64 Selection;  // written by MenuDisplayProtocol; all ones before the first display
 };
 

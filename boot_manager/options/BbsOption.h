@@ -19,7 +19,7 @@ BOOLEAN GetBbsIndex(const BootOptionEntry *Entry, UINT16 *Index);
 // The platform's BBS table keeps its devices at fixed index ranges.
 inline constexpr UINT16 BBS_INDEX_FIRST_DISK = 1;  // 1-8: disks whose option index the refresh re-matches
 inline constexpr UINT16 BBS_INDEX_LAST_DISK = 8;
-inline constexpr UINT16 BBS_INDEX_LAST_ONBOARD = 16;  // up to here SATA and NVMe disks have paths of their own
+inline constexpr UINT16 BBS_INDEX_LAST_ONBOARD = 16;    // up to here SATA and NVMe disks have paths of their own
 inline constexpr UINT16 BBS_INDEX_FIRST_USB_PORT = 17;  // 17-20: devices behind a USB host controller
 inline constexpr UINT16 BBS_INDEX_FIRST_USB = 18;       // 18-20: USB devices the USB switch governs
 inline constexpr UINT16 BBS_INDEX_USB_OPTICAL = 18;     // the USB optical drive
