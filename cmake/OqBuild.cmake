@@ -11,7 +11,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(OQ_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
-set(OQ_INCLUDE_DIRS ${OQ_ROOT} ${OQ_ROOT}/uefi ${OQ_ROOT}/include ${OQ_ROOT}/lib)
+set(OQ_INCLUDE_DIRS ${OQ_ROOT} ${OQ_ROOT}/uefi ${OQ_ROOT}/include ${OQ_ROOT}/lib/edk2_classes ${OQ_ROOT}/lib/support)
 
 set(OQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(OQ_WERROR)
@@ -60,8 +60,11 @@ function(_oq_closure OUT)
   set(queue ${ARGN})
   while(queue)
     list(POP_FRONT queue item)
-    if(item IN_LIST seen OR NOT TARGET ${item})
+    if(item IN_LIST seen)
       continue()
+    endif()
+    if(NOT TARGET ${item})
+      message(FATAL_ERROR "oq_image: ${item} is not a target")
     endif()
     list(APPEND seen ${item})
     get_property(more TARGET ${item} PROPERTY OQ_DEPS)
@@ -99,13 +102,20 @@ function(oq_image NAME)
   endif()
 endfunction()
 
+# The host-only rules below are called only from folders the host tree adds
+# (sim/, tests/, tools/); in the image tree a call is a mistake and stops the
+# configure.
+function(_oq_host_only NAME)
+  if(OQ_UEFI_TARGET)
+    message(FATAL_ERROR "${NAME}: host-only target in the image tree")
+  endif()
+endfunction()
+
 # Host code that is not module code (the simulator, test helpers) may use the
 # standard library; it shares the sanitizers.
 function(oq_host_library NAME)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(OQ_UEFI_TARGET)
-    return()
-  endif()
+  _oq_host_only(${NAME})
   add_library(${NAME} STATIC ${A_SOURCES})
   target_compile_options(${NAME} PRIVATE ${OQ_SAN_FLAGS} ${OQ_WARNINGS} -fPIC)
   target_include_directories(${NAME} PUBLIC ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -113,44 +123,50 @@ function(oq_host_library NAME)
 endfunction()
 
 # A host program: a test, a fuzzer or a benchmark, built with the sanitizer
-# flags SAN and linked to DEPS and LIBS.
+# flags SAN, linked to DEPS and LIBS, with INCLUDES as further include folders.
 function(_oq_host_program NAME SAN)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LIBS;INCLUDES" ${ARGN})
+  _oq_host_only(${NAME})
   add_executable(${NAME} ${A_SOURCES})
   target_compile_options(${NAME} PRIVATE ${SAN} ${OQ_WARNINGS})
   target_link_options(${NAME} PRIVATE ${SAN})
   target_link_libraries(${NAME} PRIVATE ${A_DEPS} ${A_LIBS})
-  target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${NAME} PRIVATE ${OQ_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR} ${A_INCLUDES})
 endfunction()
 
+# A GoogleTest program. ctest lists each of its test cases on its own, as
+# NAME.Suite.Case, so that a failure names the case; the cases are listed when
+# ctest runs (PRE_TEST), which keeps the build from running every program.
+include(GoogleTest)
+set(OQ_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 function(oq_test NAME)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(OQ_UEFI_TARGET)
-    return()
-  endif()
   _oq_host_program(${NAME} "${OQ_SAN_FLAGS}" SOURCES ${A_SOURCES} DEPS ${A_DEPS}
     LIBS GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
-  add_test(NAME ${NAME} COMMAND ${NAME})
-  set_tests_properties(${NAME} PROPERTIES ENVIRONMENT
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The list goes through the discovery script as one value.
+  string(REPLACE ";" "\\;" environment "${OQ_TEST_ENVIRONMENT}")
+  gtest_discover_tests(${NAME} TEST_PREFIX "${NAME}." DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
+# A libFuzzer target (with OQ_FUZZ); a short seeded run of it belongs to the
+# test command.
 function(oq_fuzzer NAME)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(OQ_UEFI_TARGET OR NOT OQ_FUZZ)
-    return()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  if(OQ_FUZZ)
+    _oq_host_program(${NAME} "-fsanitize=fuzzer,address,undefined;-fno-sanitize-recover=all"
+      SOURCES ${A_SOURCES} DEPS ${A_DEPS} INCLUDES ${A_INCLUDES})
+    add_test(NAME ${NAME} COMMAND ${NAME} -runs=20000 -max_len=4096 -seed=1)
   endif()
-  _oq_host_program(${NAME} "-fsanitize=fuzzer,address,undefined;-fno-sanitize-recover=all"
-    SOURCES ${A_SOURCES} DEPS ${A_DEPS})
-  # A short run of every fuzzer belongs to the test command.
-  add_test(NAME ${NAME} COMMAND ${NAME} -runs=20000 -max_len=4096 -seed=1)
 endfunction()
 
+# A Google Benchmark program (with OQ_BENCH).
 function(oq_benchmark NAME)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(OQ_UEFI_TARGET OR NOT OQ_BENCH OR NOT TARGET benchmark::benchmark)
-    return()
+  if(OQ_BENCH)
+    _oq_host_program(${NAME} "${OQ_SAN_FLAGS}" SOURCES ${A_SOURCES} DEPS ${A_DEPS}
+      LIBS benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
   endif()
-  _oq_host_program(${NAME} "${OQ_SAN_FLAGS}" SOURCES ${A_SOURCES} DEPS ${A_DEPS}
-    LIBS benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()

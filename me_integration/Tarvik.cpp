@@ -1,8 +1,8 @@
 // Tarvik, the management-engine boot driver.
-#include "CallerId.h"
 #include "ImageEntry.h"
 #include "ImageGuids.h"
-#include "LegacyOptions.h"
+#include "image/CallerId.h"
+#include "legacy/LegacyOptions.h"
 
 // Names this image to its copy of the boot manager library before anything
 // runs: its status codes and display requests go out under Tarvik's caller

@@ -2,7 +2,7 @@
 
 #include "HiiLib.h"
 #include "PlatformTexts.h"
-#include "StringLookup.h"
+#include "image/StringLookup.h"
 
 namespace {
 

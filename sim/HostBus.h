@@ -1,4 +1,4 @@
-// The machine's buses as the host seam (lib/HostSeam.h) sees them: port I/O
+// The machine's buses as the host seam (lib/support/HostSeam.h) sees them: port I/O
 // and MMIO dispatched to handlers that devices register, and low physical
 // memory as sparse regions. Every access is recorded. The bus is part of the
 // machine, not of one boot: what a device keeps (the CMOS bank) survives a

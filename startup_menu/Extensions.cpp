@@ -1,6 +1,6 @@
 #include "Extensions.h"
 
-#include "StartupMenu.h"
+#include "StartupMenuState.h"
 #include "UefiBootServicesTableLib.h"
 
 VOID LocateStartupMenuExtensions() {

@@ -2,11 +2,11 @@
 
 #include "MemoryAllocationLib.h"
 #include "MenuBuild.h"
+#include "OwnString.h"
 #include "PoolPtr.h"
 #include "ProviderString.h"
 #include "Protocol/LanguageSelectProtocol.h"
 #include "Protocol/StringProviderProtocol.h"
-#include "StartupMenu.h"
 #include "StartupMenuStrings.h"
 #include "TextRecordList.h"
 #include "UefiBootServicesTableLib.h"

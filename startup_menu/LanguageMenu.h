@@ -1,9 +1,9 @@
 // The language menu behind the Startup Menu's language entry.
 #pragma once
 
-#include "Uefi.h"
 #include "Protocol/MenuDisplayProtocol.h"
-#include "StringLookup.h"
+#include "Uefi.h"
+#include "image/StringLookup.h"
 
 // Appends a message line whose text is Penlow string StringId.
 // EFI_INVALID_PARAMETER for a NULL List or Count or an occupied slot,

@@ -2,9 +2,9 @@
 // which hot keys.
 #pragma once
 
-#include "Uefi.h"
 #include "Protocol/MenuDisplayProtocol.h"
-#include "StringLookup.h"
+#include "Uefi.h"
+#include "image/StringLookup.h"
 
 // Appends an entry whose text is StringId of the package list registered
 // under PackageListGuid. EFI_INVALID_PARAMETER for a NULL List, Count or

@@ -1,9 +1,9 @@
 // Penlow, the Startup Menu application.
-#include "CallerId.h"
 #include "ImageEntry.h"
 #include "ImageGuids.h"
-#include "LegacyOptions.h"
 #include "StartupMenu.h"
+#include "image/CallerId.h"
+#include "legacy/LegacyOptions.h"
 
 // Names this image to its copy of the boot manager library before anything
 // runs: status codes, the display bracket and the pre-boot authentication

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Uefi.h"
-#include "StringLookup.h"
+#include "image/StringLookup.h"
 
 // The text with that index, in the platform language or en-US, as a pool
 // text; NULL when the provider is missing, the index is

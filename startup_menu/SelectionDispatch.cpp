@@ -1,20 +1,20 @@
 #include "SelectionDispatch.h"
 
 #include "Extensions.h"
-#include "FvApplication.h"
 #include "ImageGuids.h"
 #include "LanguageMenu.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/BootMenuSignal.h"
 #include "Protocol/SimpleTextOut.h"
-#include "Recovery.h"
 #include "Resolution.h"
 #include "SelectionCodes.h"
-#include "StartupMenu.h"
+#include "StartupMenuState.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
 #include "VendorVariables.h"
+#include "image/FvApplication.h"
+#include "recovery/Recovery.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 #include "ImageGuids.h"
 #include "MemoryAllocationLib.h"
 #include "MenuBuild.h"
-#include "ProviderString.h"
+#include "OwnString.h"
 #include "Protocol/ReentryNotifyProtocol.h"
+#include "ProviderString.h"
 #include "Resolution.h"
 #include "SelectionCodes.h"
 #include "SelectionDispatch.h"
 #include "StartupMenuStrings.h"
 #include "UefiBootServicesTableLib.h"
-#include "VendorBootPolicy.h"
+#include "policy/VendorBootVariables.h"
 
 constinit StartupMenuState gStartupMenu = {};
 
@@ -75,10 +76,6 @@ UINT16 ShowStartupMenu() {
 }
 
 }  // namespace
-
-CHAR16 *GetOwnString(EFI_STRING_ID StringId) {
-  return gStartupMenu.HiiHandle == NULL ? NULL : GetStringWithFallback(gStartupMenu.HiiHandle, StringId);
-}
 
 BOOLEAN StartupMenuStart() {
   gStartupMenu = {};

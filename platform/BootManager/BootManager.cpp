@@ -7,8 +7,7 @@
 // goes on: back to the firmware's next boot option, or, in test scenarios,
 // power off.
 #include "BootManager.h"
-#include "CallerId.h"
-#include "Recovery.h"
+
 #include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
@@ -23,6 +22,8 @@
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
+#include "image/CallerId.h"
+#include "recovery/Recovery.h"
 
 namespace {
 

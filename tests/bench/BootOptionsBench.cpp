@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Firmware.h"
-#include "LoadOptions.h"
 #include "Sweep.h"
 #include "fixtures/DevicePathFromText.h"
 #include "fixtures/LoadOptions.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // GetBbsDescription reading them from the legacy region.
 #include <string>
 
-#include "BbsDescriptionText.h"
 #include "LegacyMachine.h"
+#include "legacy/BbsDescriptionText.h"
 
 using namespace oqtest;
 

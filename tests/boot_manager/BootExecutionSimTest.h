@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "BootExecution.h"
 #include "BootPolicySimTest.h"
-#include "BootStatusCodes.h"
 #include "Bytes.h"
-#include "CallerId.h"
-#include "DialogBracket.h"
-#include "EncryptedDiskBootState.h"
 #include "ImageGuids.h"
-#include "LegacyBoot.h"
 #include "MemoryAllocationLib.h"
 #include "Pcd.h"
-#include "PortDevices.h"
 #include "PlatformVariables.h"
+#include "PortDevices.h"
+#include "boot/BootExecution.h"
+#include "boot/BootStatusCodes.h"
+#include "boot/DialogBracket.h"
+#include "boot/EncryptedDiskBootState.h"
+#include "image/CallerId.h"
+#include "legacy/LegacyBoot.h"
 
 namespace oqtest {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "BootExecution.h"
 #include "Firmware.h"
+#include "boot/BootExecution.h"
 
 namespace oqtest {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "LoadOptions.h"
+#include "options/LoadOptions.h"
 
 namespace oqtest {
 

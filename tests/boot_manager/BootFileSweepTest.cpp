@@ -3,9 +3,7 @@
 // operation either succeeds as usual or gives up cleanly.
 #include <memory>
 
-#include "BootFileLocation.h"
 #include "BootMedium.h"
-#include "DefaultBootFileCheck.h"
 #include "Disks.h"
 #include "LoadOptionSimTest.h"
 #include "MemoryAllocationLib.h"
@@ -14,7 +12,9 @@
 #include "PlatformVariables.h"
 #include "SimTest.h"
 #include "Sweep.h"
-#include "VendorBootPolicy.h"
+#include "boot_file/BootFileLocation.h"
+#include "boot_file/DefaultBootFileCheck.h"
+#include "policy/EncryptedVolume.h"
 
 using namespace oqtest;
 

@@ -3,10 +3,7 @@
 // running image, and plain file paths.
 #include <memory>
 
-#include "BootFileLocation.h"
-#include "BootFileShortForms.h"
 #include "BootMedium.h"
-#include "DefaultBootFileCheck.h"
 #include "FirmwareVolume.h"
 #include "Markers.h"
 #include "MemoryAllocationLib.h"
@@ -15,6 +12,9 @@
 #include "Protocol/FileSystemExclusionProtocol.h"
 #include "Protocol/LoadedImage.h"
 #include "SimTest.h"
+#include "boot_file/BootFileLocation.h"
+#include "boot_file/BootFileShortForms.h"
+#include "boot_file/DefaultBootFileCheck.h"
 
 using namespace oqtest;
 

@@ -4,7 +4,7 @@
 #include "BootExecutionSimTest.h"
 #include "Machine.h"
 #include "Sweep.h"
-#include "VendorBootPolicy.h"
+#include "policy/VendorBootVariables.h"
 
 using namespace oqtest;
 

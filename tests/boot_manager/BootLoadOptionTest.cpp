@@ -3,15 +3,15 @@
 // load with the Secure Boot prompt, the start with its exit data, the
 // memory-type update, the encrypted-disk state, and the BBS hand-off.
 #include "BootExecutionSimTest.h"
-#include "FileSystem.h"
 #include "BootHookStandIns.h"
-#include "BootMode.h"
 #include "DialogStandIns.h"
+#include "FileSystem.h"
 #include "FirmwareVolume.h"
 #include "MemoryTypeHobs.h"
-#include "MemoryTypeInformation.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot/BootMode.h"
+#include "boot/MemoryTypeInformation.h"
 
 using namespace oqtest;
 

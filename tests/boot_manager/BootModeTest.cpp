@@ -1,10 +1,10 @@
 // BootModeFlagSet: the refresh marker, the CMOS flag and the platform's
 // boot-mode query, in that order.
 #include "BootExecutionSimTest.h"
-#include "BootMode.h"
 #include "Markers.h"
 #include "MePlatformStandIns.h"
 #include "Protocol/BootRefreshMarkerProtocol.h"
+#include "boot/BootMode.h"
 
 using namespace oqtest;
 

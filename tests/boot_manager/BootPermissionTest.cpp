@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "BootPolicySimTest.h"
+#include "policy/BootPermission.h"
+#include "policy/VendorBootVariables.h"
 
 using namespace oqtest;
 

@@ -11,7 +11,7 @@
 
 #include "LoadOptionSimTest.h"
 #include "PathText.h"
-#include "VendorBootPolicy.h"
+#include "policy/VendorBootVariables.h"
 
 namespace oqtest {
 

@@ -1,9 +1,9 @@
 // BackupAndModifyConIn: the modification, its backup and the restore, over
 // simulated boots (the three variables are non-volatile).
 #include "BootExecutionSimTest.h"
-#include "ConInBackup.h"
 #include "PlatformVariables.h"
 #include "Sweep.h"
+#include "consoles/ConInBackup.h"
 
 using namespace oqtest;
 

@@ -2,11 +2,11 @@
 // driver model.
 #include <memory>
 
-#include "BootFileLocation.h"
 #include "DevicePathLib.h"
 #include "PathText.h"
 #include "SimTest.h"
 #include "UefiBootServicesTableLib.h"
+#include "boot_file/BootFileLocation.h"
 
 using namespace oqtest;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "DefaultBootFileCheck.h"
 #include "PeBytes.h"
+#include "boot_file/DefaultBootFileCheck.h"
 
 using namespace oqtest;
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "DevicePathMatch.h"
 #include "PathText.h"
+#include "boot_file/DevicePathMatch.h"
 
 using namespace oqtest;
 

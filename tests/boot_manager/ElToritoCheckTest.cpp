@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Disks.h"
-#include "ElToritoCheck.h"
+#include "legacy/ElToritoCheck.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // the USB host controllers connected once for such a disk.
 #include "BlockDevice.h"
 #include "BootExecutionSimTest.h"
+#include "BootHookStandIns.h"
 #include "Disks.h"
 #include "FileSystem.h"
-#include "BootHookStandIns.h"
-#include "BootMode.h"
 #include "Pci.h"
 #include "PlatformSettings.h"
+#include "boot/BootMode.h"
 
 using namespace oqtest;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Disks.h"
-#include "EncryptedVolumeScan.h"
+#include "policy/EncryptedVolumeScan.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "BlockDevice.h"
-#include "BootFileLocation.h"
 #include "Disks.h"
 #include "MemoryAllocationLib.h"
 #include "PathText.h"
 #include "PlatformVariables.h"
 #include "SimTest.h"
+#include "boot_file/BootFileLocation.h"
 
 using namespace oqtest;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "HddpCache.h"
 #include "PathText.h"
 #include "PlatformVariables.h"
+#include "boot_file/HddpCache.h"
 
 using namespace oqtest;
 

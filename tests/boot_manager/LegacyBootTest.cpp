@@ -4,10 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "BbsPriorities.h"
-#include "BootExecution.h"
-#include "LegacyBoot.h"
 #include "LegacyMachine.h"
+#include "boot/BootExecution.h"
+#include "legacy/BbsPriorities.h"
+#include "legacy/LegacyBoot.h"
+#include "policy/OptionByNumber.h"
 
 using namespace oqtest;
 

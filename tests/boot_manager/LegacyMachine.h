@@ -16,17 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "BbsTable.h"
 #include "BlockDevice.h"
 #include "BootPolicySimTest.h"
-#include "DiskImage.h"
 #include "DevicePathLib.h"
+#include "DiskImage.h"
 #include "Disks.h"
 #include "Legacy.h"
-#include "LegacyOptions.h"
 #include "PathNodes.h"
 #include "Pci.h"
 #include "Protocol/LegacyBios.h"
+#include "legacy/BbsTable.h"
+#include "legacy/LegacyOptions.h"
+#include "policy/OptionByNumber.h"
 
 namespace oqtest {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "LoadOptions.h"
 #include "fixtures/DevicePathFromText.h"
 #include "fixtures/LoadOptions.h"
+#include "options/LoadOptions.h"
 
 namespace oqtest {
 

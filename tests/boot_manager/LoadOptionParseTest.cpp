@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LoadOptionBytes.h"
-#include "LoadOptionParse.h"
+#include "options/LoadOptionParse.h"
 
 using namespace oqtest;
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "LoadOptionBytes.h"
-#include "LoadOptions.h"
 #include "SimTest.h"
 #include "VendorVariables.h"
+#include "options/LoadOptions.h"
 
 namespace oqtest {
 

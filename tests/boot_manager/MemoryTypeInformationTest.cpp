@@ -5,10 +5,10 @@
 
 #include "BootExecutionSimTest.h"
 #include "MemoryTypeHobs.h"
-#include "MemoryTypeInformation.h"
 #include "PlatformSettings.h"
 #include "PlatformVariables.h"
 #include "Sweep.h"
+#include "boot/MemoryTypeInformation.h"
 
 using namespace oqtest;
 

@@ -7,6 +7,9 @@
 #include "BootExecutionStandIn.h"
 #include "BootPolicySimTest.h"
 #include "Disks.h"
+#include "policy/EncryptedVolume.h"
+#include "remote_boot/OptionBlockIo.h"
+#include "remote_boot/RemoteBoot.h"
 
 using namespace oqtest;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LoadOptionSimTest.h"
-#include "VendorOrder.h"
+#include "options/VendorOrder.h"
 
 using namespace oqtest;
 

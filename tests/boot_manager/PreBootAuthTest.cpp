@@ -8,15 +8,15 @@
 #include <algorithm>
 
 #include "DialogStandIns.h"
-#include "FvApplication.h"
 #include "PlatformSettings.h"
 #include "PlatformVariables.h"
-#include "PreBootAuth.h"
 #include "PreBootAuthStandIns.h"
 #include "PreBootAuthStrings.h"
 #include "Protocol/LoadedImage.h"
 #include "Sweep.h"
 #include "UefiBootServicesTableLib.h"
+#include "image/FvApplication.h"
+#include "preboot_auth/PreBootAuth.h"
 
 using namespace oqtest;
 

@@ -5,11 +5,10 @@
 
 #include <functional>
 
-#include "BootMode.h"
-#include "LegacyBoot.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
-#include "VendorBootPolicy.h"
+#include "boot/BootMode.h"
+#include "legacy/LegacyBoot.h"
 
 using namespace oqtest;
 

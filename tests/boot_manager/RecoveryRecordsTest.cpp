@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Disks.h"
-#include "RecoveryVolumeRecord.h"
-#include "TcgDiscovery.h"
+#include "recovery/RecoveryVolumeRecord.h"
+#include "recovery/TcgDiscovery.h"
 
 namespace {
 

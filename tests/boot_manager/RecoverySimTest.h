@@ -16,8 +16,8 @@
 #include "LegacyRecoveryRequest.h"
 #include "Machine.h"
 #include "Misc.h"
-#include "Recovery.h"
 #include "VendorVariables.h"
+#include "recovery/Recovery.h"
 
 namespace oqtest {
 

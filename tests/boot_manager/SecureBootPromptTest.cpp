@@ -1,7 +1,7 @@
 // The Secure Boot violation prompt and the display bracket around it.
 #include "BootExecutionSimTest.h"
 #include "DialogStandIns.h"
-#include "SecureBootPrompt.h"
+#include "boot/SecureBootPrompt.h"
 
 using namespace oqtest;
 

@@ -2,16 +2,16 @@
 // reconnect of the USB host controllers for a path that is only the USB node.
 #include <memory>
 
-#include "BootFileLocation.h"
-#include "BootFileShortForms.h"
 #include "BootMedium.h"
-#include "DefaultBootFileCheck.h"
 #include "MemoryAllocationLib.h"
 #include "PathText.h"
 #include "Pci.h"
 #include "PeBytes.h"
 #include "SimTest.h"
 #include "Usb.h"
+#include "boot_file/BootFileLocation.h"
+#include "boot_file/BootFileShortForms.h"
+#include "boot_file/DefaultBootFileCheck.h"
 
 using namespace oqtest;
 

@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "BootExecutionSimTest.h"
-#include "BootVariables.h"
-#include "ConInBackup.h"
-#include "LegacyOptions.h"
+#include "options/BootVariables.h"
+#include "consoles/ConInBackup.h"
+#include "legacy/LegacyOptions.h"
 #include "PlatformVariables.h"
-#include "Recovery.h"
+#include "recovery/Recovery.h"
 #include "VendorVariables.h"
 
 using namespace oqtest;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "BootExecutionSimTest.h"
-#include "BootVariables.h"
-#include "VariableReporting.h"
+#include "options/BootVariables.h"
+#include "options/VariableReporting.h"
 
 using namespace oqtest;
 

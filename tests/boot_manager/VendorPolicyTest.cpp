@@ -7,6 +7,12 @@
 #include "BootPolicySimTest.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "enumeration/ProtectedDescription.h"
+#include "policy/BootPermission.h"
+#include "policy/OptionByNumber.h"
+#include "policy/VendorBootVariables.h"
+#include "remote_boot/DevicePresence.h"
+#include "remote_boot/RemoteBoot.h"
 
 using namespace oqtest;
 

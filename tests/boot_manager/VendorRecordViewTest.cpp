@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "VendorRecordView.h"
+#include "policy/VendorRecordView.h"
 
 namespace {
 

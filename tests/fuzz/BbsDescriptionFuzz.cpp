@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "BbsDescriptionText.h"
 #include "FuzzCheck.h"
+#include "legacy/BbsDescriptionText.h"
 
 namespace {
 

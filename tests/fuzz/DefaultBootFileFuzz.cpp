@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "DefaultBootFileCheck.h"
 #include "FuzzCheck.h"
 #include "Pe.h"
+#include "boot_file/DefaultBootFileCheck.h"
 
 namespace {
 

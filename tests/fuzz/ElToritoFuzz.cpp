@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "ElToritoCheck.h"
 #include "FuzzCheck.h"
+#include "legacy/ElToritoCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // Exactly Size bytes, so that a read one byte past the block is caught.

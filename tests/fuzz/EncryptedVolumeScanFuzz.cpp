@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "EncryptedVolumeScan.h"
 #include "FuzzCheck.h"
+#include "policy/EncryptedVolumeScan.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "DevicePathLib.h"
-#include "DevicePathMatch.h"
 #include "FuzzCheck.h"
-#include "HddpCache.h"
 #include "PlatformVariables.h"
+#include "boot_file/DevicePathMatch.h"
+#include "boot_file/HddpCache.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "DevicePathLib.h"
 #include "FuzzCheck.h"
-#include "LoadOptionParse.h"
-#include "LoadOptions.h"
+#include "options/LoadOptionParse.h"
+#include "options/LoadOptions.h"
 
 namespace {
 

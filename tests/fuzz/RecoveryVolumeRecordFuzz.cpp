@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "RecoveryVolumeRecord.h"
+#include "recovery/RecoveryVolumeRecord.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "FuzzCheck.h"
-#include "VendorOrder.h"
+#include "options/VendorOrder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   VendorBootOrder Record;

@@ -1,6 +1,6 @@
 // Starting firmware-volume applications: the caller's own volume first, any
 // other volume that holds the file next, and the load options handed over.
-#include "FvApplication.h"
+#include "image/FvApplication.h"
 
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"

@@ -1,11 +1,11 @@
 // Penlow's run: start-up, the menu loop with the pre-selected code, rebuilds
 // and the teardown.
-#include "CallerId.h"
+#include "image/CallerId.h"
 #include "HiiLib.h"
 #include "MemoryAllocationLib.h"
 #include "PenlowFixture.h"
 #include "PlatformSettings.h"
-#include "PreBootAuth.h"
+#include "preboot_auth/PreBootAuth.h"
 #include "PreBootAuthStrings.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "StartupMenuStrings.h"

@@ -8,7 +8,7 @@
 #include "MemoryAllocationLib.h"
 #include "PenlowFixture.h"
 #include "PlatformSettings.h"
-#include "StartupMenu.h"
+#include "StartupMenuState.h"
 #include "StartupMenuStrings.h"
 
 namespace penlowtest {

@@ -6,10 +6,10 @@
 
 #include "DevicePathFromText.h"
 #include "FileSystem.h"
-#include "FvApplication.h"
 #include "HiiLib.h"
 #include "PenlowFixture.h"
 #include "VendorVariables.h"
+#include "image/FvApplication.h"
 
 namespace penlowtest {
 namespace {

@@ -1,6 +1,6 @@
 #include "RecoveryBootStandIn.h"
 
-#include "Recovery.h"
+#include "recovery/Recovery.h"
 
 namespace penlowtest {
 

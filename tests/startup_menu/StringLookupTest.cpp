@@ -1,6 +1,6 @@
 // The three text lookups over the real package sets: the platform language,
 // the en-US fallback, and the string provider.
-#include "StringLookup.h"
+#include "image/StringLookup.h"
 
 #include "CiraMebxStrings.h"
 #include "HiiLib.h"

@@ -4,10 +4,10 @@
 // recorded when the user chooses System Restore.
 #include "DevicePathFromText.h"
 #include "FileSystem.h"
-#include "FvApplication.h"
 #include "PenlowFixture.h"
-#include "Recovery.h"
 #include "VendorVariables.h"
+#include "image/FvApplication.h"
+#include "recovery/Recovery.h"
 
 namespace penlowtest {
 namespace {

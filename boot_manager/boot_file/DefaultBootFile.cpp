@@ -1,0 +1,146 @@
+// The removable-media default file. An option for a removable device (or a
+// path that names no file at all) boots whatever medium is inserted, through
+// "\EFI\BOOT\BOOTX64.EFI" on one of the device's file systems.
+#include "boot_file/BootFileShortForms.h"
+
+#include "DevicePathLib.h"
+#include "FileHandleLib.h"
+#include "MemoryAllocationLib.h"
+#include "PoolPtr.h"
+#include "Protocol/BlockIo.h"
+#include "Protocol/FileSystemExclusionProtocol.h"
+#include "Protocol/SimpleFileSystem.h"
+#include "UefiBootServicesTableLib.h"
+#include "boot_file/DefaultBootFileCheck.h"
+#include "boot_file/DevicePathMatch.h"
+
+namespace {
+
+// The file information is first asked for with room for a name of 100
+// characters; a file system that needs more says so, and is believed up to a
+// bound no real name comes near.
+constexpr UINTN kFileInfoFirstSize = 280;
+constexpr UINTN kFileInfoMaxSize = 4096;
+
+EFI_STATUS ReadFileAt(VOID *Context, UINT64 Offset, UINTN *Size, VOID *Buffer) {
+  auto *File = static_cast<EFI_FILE_PROTOCOL *>(Context);
+  EFI_STATUS Status = File->SetPosition(File, Offset);
+  return EFI_ERROR(Status) ? Status : File->Read(File, Size, Buffer);
+}
+
+EFI_STATUS GetFileSize(EFI_FILE_PROTOCOL *File, UINT64 *FileSize) {
+  UINTN Size = kFileInfoFirstSize;
+  PoolPtr<EFI_FILE_INFO> Info((EFI_FILE_INFO *)AllocatePool(Size));
+  if (!Info) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINTN Asked = Size;
+  EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Info.get());
+  if (Status == EFI_BUFFER_TOO_SMALL) {
+    // Grow once, to the size reported: a file system that asks for less than
+    // it had, or for more than the bound, is not followed.
+    if (Size <= Asked || Size > kFileInfoMaxSize) {
+      return EFI_LOAD_ERROR;
+    }
+    Info.reset((EFI_FILE_INFO *)AllocatePool(Size));
+    if (!Info) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Asked = Size;
+    Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Info.get());
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (Size < SIZE_OF_EFI_FILE_INFO || Size > Asked) {
+    return EFI_LOAD_ERROR;
+  }
+  *FileSize = Info->FileSize;
+  return EFI_SUCCESS;
+}
+
+// EFI_SUCCESS when the volume's default file is a boot file for this machine.
+EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem;
+  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FileHandlePtr Root;
+  Status = FileSystem->OpenVolume(FileSystem, Root.out());
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  FileHandlePtr File;
+  Status = Root.get()->Open(Root.get(), File.out(), (CHAR16 *)DEFAULT_BOOT_FILE_NAME, EFI_FILE_MODE_READ, 0);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  UINT64 FileSize;
+  Status = GetFileSize(File.get(), &FileSize);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  return CheckDefaultBootFile(ReadFileAt, File.get(), FileSize);
+}
+
+// Makes the device D names present its media: a block device is connected and
+// read once, which is how a media change is noticed; any other device is
+// connected so that its file systems appear.
+VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
+  EFI_HANDLE Handle;
+  if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiBlockIoProtocolGuid, &Remaining, &Handle))) {
+    gBS->ConnectController(Handle, NULL, NULL, TRUE);
+    EFI_BLOCK_IO_PROTOCOL *BlockIo;
+    if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
+        BlockIo->Media == NULL || BlockIo->Media->BlockSize == 0) {
+      return;
+    }
+    PoolPtr<VOID> Block(AllocatePool(BlockIo->Media->BlockSize));
+    if (Block) {
+      BlockIo->ReadBlocks(BlockIo, BlockIo->Media->MediaId, 0, BlockIo->Media->BlockSize, Block.get());
+    }
+    return;
+  }
+  Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
+  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &Remaining, &Handle))) {
+    Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
+    if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Remaining, &Handle))) {
+      gBS->ConnectController(Handle, NULL, NULL, TRUE);
+    }
+  }
+}
+
+BOOLEAN IsExcluded(EFI_HANDLE Handle, const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  // The exclusion marker keeps internal file systems out of the search; a USB
+  // stick is always searched.
+  VOID *Marker;
+  return FindDevicePathNode(Path, MESSAGING_DEVICE_PATH, MSG_USB_DP) == NULL &&
+         !EFI_ERROR(gBS->HandleProtocol(Handle, &gFileSystemExclusionProtocolGuid, &Marker));
+}
+
+}  // namespace
+
+EFI_HANDLE FindRemovableMediaHandle(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  if (DevicePath == NULL) {
+    return NULL;
+  }
+  RefreshMedia(DevicePath);
+  PoolPtr<EFI_HANDLE> Handles;
+  UINTN Count = 0;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Handles.out()))) {
+    return NULL;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
+    if (Path == NULL || !IsDevicePathValid(Path, 0) || IsExcluded(Handles[Index], Path) ||
+        !DevicePathBeginsWith(Path, DevicePath)) {
+      continue;
+    }
+    if (!EFI_ERROR(CheckVolumeDefaultFile(Handles[Index]))) {
+      return Handles[Index];
+    }
+  }
+  return NULL;
+}

@@ -1,0 +1,134 @@
+// The legacy option refresh: one Boot#### for each bootable BBS entry, run at
+// the end of every boot-option refresh.
+#include "MemoryAllocationLib.h"
+#include "PoolPtr.h"
+#include "Protocol/PciIo.h"
+#include "Protocol/PciRootBridgeIo.h"
+#include "UefiBootServicesTableLib.h"
+#include "legacy/BbsTable.h"
+#include "legacy/LegacyOptionMatch.h"
+#include "legacy/LegacyOptions.h"
+#include "legacy/LegacyRefreshPasses.h"
+#include "options/BootVariables.h"
+
+namespace {
+
+VOID ConnectAll(EFI_GUID *Protocol, EFI_LEGACY_BIOS_PROTOCOL *LegacyRomCheck) {
+  PoolPtr<EFI_HANDLE> Handles;
+  UINTN Count = 0;
+  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out()))) {
+    return;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (LegacyRomCheck != NULL) {
+      UINTN Flags = 0;
+      if (EFI_ERROR(LegacyRomCheck->CheckPciRom(LegacyRomCheck, Handles[Index], NULL, NULL, &Flags))) {
+        continue;
+      }
+    }
+    gBS->ConnectController(Handles[Index], NULL, NULL, FALSE);
+  }
+}
+
+// The BBS table lists what the legacy BIOS found on the connected
+// controllers: the root bridges first (which makes the PCI devices), then
+// every device whose legacy option ROM the legacy BIOS accepts.
+VOID ConnectLegacyDevices(EFI_LEGACY_BIOS_PROTOCOL *LegacyBios) {
+  ConnectAll(&gEfiPciRootBridgeIoProtocolGuid, NULL);
+  ConnectAll(&gEfiPciIoProtocolGuid, LegacyBios);
+}
+
+// A number whose option loads, or may load: only a missing or malformed
+// option surely lists nothing (the pool running out or a device error while
+// reading it says nothing about the option).
+BOOLEAN MayBeListed(UINT16 Number) {
+  LoadedOption Option(Number);
+  return Option.Loaded || (Option.Status != EFI_NOT_FOUND && Option.Status != EFI_INVALID_PARAMETER);
+}
+
+// GetBootOptionEntries answers NULL both when nothing is listed and when the
+// pool ran out; only the first allows adding every candidate as new. A
+// BootNext or BootOrder number whose option is missing or cannot be parsed
+// lists nothing: the listing skips it too.
+BOOLEAN NothingListed() {
+  UINT16 BootNext;
+  EFI_STATUS Status;
+  if (ReadBootNext(&BootNext, &Status) ? MayBeListed(BootNext) : Status == EFI_OUT_OF_RESOURCES) {
+    return FALSE;
+  }
+  OptionOrder Order;
+  Status = ReadOptionOrder(BootOrderName, &Order);
+  if (EFI_ERROR(Status)) {
+    return Status == EFI_NOT_FOUND;
+  }
+  for (UINTN Position = 0; Position < Order.Count; Position++) {
+    if (MayBeListed(Order.Entries[Position])) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+VOID AddNewLegacyOptions(BootOptionEntry *Candidates, UINTN Count) {
+  UINTN OptionCount = 0;
+  BootOptionEntry *Options = GetBootOptionEntries(&OptionCount);
+  if (Options == NULL && !NothingListed()) {
+    return;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (FindLegacyOption(&Candidates[Index], Options, OptionCount) == MAX_UINTN) {
+      AddLoadOption(&Candidates[Index]);
+    }
+  }
+  FreeBootOptionEntries(Options, OptionCount);
+}
+
+}  // namespace
+
+EFI_STATUS RefreshLegacyBootOptions() {
+  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios;
+  EFI_STATUS Status = LocateLegacyBios(&LegacyBios);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  ConnectLegacyDevices(LegacyBios);
+  BbsTableView Table;
+  Status = ReadBbsTable(&Table);
+  if (EFI_ERROR(Status)) {
+    return Status;  // without the table every option would look stale
+  }
+
+  // At most one candidate per entry.
+  PoolPtr<BootOptionEntry> Candidates(
+      (BootOptionEntry *)AllocateZeroPool((Table.Count != 0 ? Table.Count : 1) * sizeof(BootOptionEntry)));
+  if (!Candidates) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  UINTN Count = 0;
+  for (UINT16 Index = 0; Index < Table.Count; Index++) {
+    if (IsBbsPriorityIgnored(Table.Entries[Index].BootPriority)) {
+      continue;
+    }
+    Status = BuildLegacyBootOption(&Candidates[Count], &Table.Entries[Index], Index);
+    if (Status == EFI_OUT_OF_RESOURCES) {
+      // A missing candidate reads as a device that is gone: the passes would
+      // delete its option.
+      FreeBootOptionEntries(Candidates.release(), Count);
+      return Status;
+    }
+    if (!EFI_ERROR(Status)) {
+      Count++;
+    }
+  }
+
+  Status = ReconcileLegacyOptions(Candidates.get(), Count);
+  if (!EFI_ERROR(Status)) {
+    Status = DeleteStaleLegacyOptions(Candidates.get(), Count);
+  }
+  if (!EFI_ERROR(Status)) {
+    AddNewLegacyOptions(Candidates.get(), Count);
+    Status = Count != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
+  }
+  FreeBootOptionEntries(Candidates.release(), Count);
+  return Status;
+}

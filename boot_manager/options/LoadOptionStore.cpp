@@ -1,0 +1,249 @@
+// Boot#### and Driver#### variables: writing, reading, adding and deleting
+// options, and the list of options that BootNext and BootOrder name.
+#include "BaseLib.h"
+#include "BaseMemoryLib.h"
+#include "DevicePathLib.h"
+#include "MemoryAllocationLib.h"
+#include "PrintLib.h"
+#include "SafeMath.h"
+#include "UefiLib.h"
+#include "options/BootVariables.h"
+#include "options/LoadOptionParse.h"
+#include "options/LoadOptions.h"
+
+namespace {
+
+const CHAR16 *OrderNameFor(UINT32 OptionType) {
+  return OptionType == OptionTypeDriver ? DriverOrderName : BootOrderName;
+}
+
+// What WriteLoadOptionVariable needs of an entry apart from its number.
+// FilePathListLength is 16 bits wide: a longer path would be stored with a
+// truncated length and read back as a different, corrupt option.
+EFI_STATUS CheckStorable(const BootOptionEntry *Entry, UINTN *FilePathSize) {
+  if (Entry == NULL || Entry->FilePath == NULL || Entry->OptionType > OptionTypeDriver ||
+      (Entry->OptionalData == NULL && Entry->OptionalDataSize != 0)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN Size = GetDevicePathSize(Entry->FilePath);
+  if (Size == 0 || Size > MAX_UINT16) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (FilePathSize != NULL) {
+    *FilePathSize = Size;
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS FormatLoadOptionName(CHAR16 Name[LOAD_OPTION_NAME_LENGTH], UINT32 OptionType, UINTN OptionNumber) {
+  if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UnicodeSPrint(Name, LOAD_OPTION_NAME_LENGTH * sizeof(CHAR16),
+                OptionType == OptionTypeDriver ? u"Driver%04x" : u"Boot%04x", OptionNumber);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS WriteLoadOptionVariable(BootOptionEntry *Entry) {
+  UINTN FilePathSize;
+  EFI_STATUS Status = CheckStorable(Entry, &FilePathSize);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  // The name of a number of 0x10000 or more would not fit the 16-bit space
+  // (and its truncated form would overwrite another option).
+  Status = FormatLoadOptionName(Name, Entry->OptionType, Entry->OptionNumber);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+
+  const CHAR16 *Description = Entry->Description != NULL ? Entry->Description : u"";
+  UINTN DescriptionSize = StrSize(Description);
+  UINTN Size;
+  if (!SafeAdd(sizeof(EFI_LOAD_OPTION), DescriptionSize, &Size) || !SafeAdd(Size, FilePathSize, &Size) ||
+      !SafeAdd(Size, Entry->OptionalDataSize, &Size) || !SafeAdd(Size, sizeof(LoadOptionTrailer), &Size)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  PoolPtr<UINT8> Buffer((UINT8 *)AllocatePool(Size));
+  if (!Buffer) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  EFI_LOAD_OPTION Header = {Entry->Attributes, (UINT16)FilePathSize};
+  UINT8 *Cursor = Buffer.get();
+  CopyMem(Cursor, &Header, sizeof(Header));
+  Cursor += sizeof(Header);
+  CopyMem(Cursor, Description, DescriptionSize);
+  Cursor += DescriptionSize;
+  CopyMem(Cursor, Entry->FilePath, FilePathSize);
+  Cursor += FilePathSize;
+  if (Entry->OptionalDataSize != 0) {
+    CopyMem(Cursor, Entry->OptionalData, Entry->OptionalDataSize);
+    Cursor += Entry->OptionalDataSize;
+  }
+  Entry->Signature = LOAD_OPTION_SIGNATURE;
+  CopyMem(Cursor, &Entry->VendorFlags, sizeof(LoadOptionTrailer));
+  return SetBootVariable(Name, &gEfiGlobalVariableGuid, Size, Buffer.get());
+}
+
+EFI_STATUS AddLoadOption(BootOptionEntry *Entry) {
+  if (Entry == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // Refuse what the option write would refuse before the order changes: an
+  // entry of no known type would otherwise be listed in BootOrder with no
+  // roll-back to take it out again.
+  EFI_STATUS Status = CheckStorable(Entry, NULL);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  const CHAR16 *OrderName = OrderNameFor(Entry->OptionType);
+  if (Entry->OptionNumber == OPTION_NUMBER_UNASSIGNED) {
+    UINT16 Number;
+    Status = FindFreeOptionNumber(OrderName, &Number);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Entry->OptionNumber = Number;
+  }
+  if (Entry->OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // The order is updated before the variable so that a listed number never
+  // lacks a try at its variable; a failed write takes it out again.
+  Status = AppendToOptionOrder(OrderName, (UINT16)Entry->OptionNumber);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Status = WriteLoadOptionVariable(Entry);
+  if (EFI_ERROR(Status)) {
+    DeleteLoadOption(Entry->OptionNumber, Entry->OptionType);
+  }
+  return Status;
+}
+
+EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType) {
+  if (Number >= OPTION_NUMBER_UNASSIGNED) {
+    return EFI_INVALID_PARAMETER;
+  }
+  return RemoveFromOptionOrder(OrderNameFor(OptionType), (UINT16)Number);
+}
+
+EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *Entry, const EFI_GUID *Guid) {
+  if (VariableName == NULL || Guid == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  PoolPtr<UINT8> Data;
+  UINTN Size = 0;
+  EFI_STATUS Status = GetVariable2(VariableName, Guid, Data.voidOut(), &Size);
+  // Only EFI_NOT_FOUND says the option is gone. Any other failure (the
+  // pool, a device error) says nothing about it and is passed on, so that
+  // callers never drop or replace an option that merely could not be read;
+  // a refused read is kept apart from the malformed-data answer.
+  if (Status == EFI_INVALID_PARAMETER) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  LOAD_OPTION_LAYOUT Layout;
+  if (!ParseLoadOptionVariable(Data.get(), Size, &Layout)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  UINTN OptionNumber;
+  UINT32 OptionType;
+  ParseLoadOptionName(VariableName, MAX_UINTN, &OptionNumber, &OptionType);
+  if (Entry == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  const UINT8 *Bytes = Data.get();
+  // Most stored paths are already in the library's form and are duplicated
+  // in place; the others (a longer end node, a file name without its NUL)
+  // go through a copy in that form.
+  PoolPtr<UINT8> PathCopy;
+  const VOID *FilePath = Bytes + Layout.FilePathOffset;
+  if (!Layout.FilePathAsStored) {
+    PathCopy.reset((UINT8 *)AllocatePool(Layout.FilePathCopySize));
+    if (!PathCopy) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    if (!CopyLoadOptionFilePath(Bytes, Size, &Layout, PathCopy.get(), Layout.FilePathCopySize)) {
+      return EFI_INVALID_PARAMETER;
+    }
+    FilePath = PathCopy.get();
+  }
+  return InitializeBootOptionEntry(
+      Entry, OptionNumber, OptionType, Layout.Attributes, (const CHAR16 *)(Bytes + sizeof(EFI_LOAD_OPTION)),
+      (const EFI_DEVICE_PATH_PROTOCOL *)FilePath,
+      Layout.OptionalDataSize != 0 ? Bytes + Layout.OptionalDataOffset : NULL, Layout.OptionalDataSize,
+      Layout.HasTrailer ? Bytes + Layout.TrailerOffset : NULL);
+}
+
+BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
+  if (Count == NULL) {
+    return NULL;
+  }
+  *Count = 0;
+  EFI_STATUS NextStatus;
+  UINT16 BootNext = 0;
+  BOOLEAN HasBootNext = ReadBootNext(&BootNext, &NextStatus);
+  OptionOrder Order;
+  EFI_STATUS OrderStatus = ReadOptionOrder(BootOrderName, &Order);
+  // Without the pool the list cannot be told; an incomplete list would make
+  // callers create options that already exist.
+  if (NextStatus == EFI_OUT_OF_RESOURCES || OrderStatus == EFI_OUT_OF_RESOURCES) {
+    return NULL;
+  }
+  UINTN Slots = Order.Count + (HasBootNext ? 1 : 0);
+  if (Slots == 0) {
+    return NULL;
+  }
+  PoolPtr<BootOptionEntry> Array((BootOptionEntry *)AllocateZeroPool(Slots * sizeof(BootOptionEntry)));
+  if (!Array) {
+    return NULL;
+  }
+
+  UINTN Produced = 0;
+  for (UINTN Slot = 0; Slot < Slots; Slot++) {
+    UINT16 Number = HasBootNext ? (Slot == 0 ? BootNext : Order.Entries[Slot - 1]) : Order.Entries[Slot];
+    CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+    FormatLoadOptionName(Name, OptionTypeBoot, Number);
+    BootOptionEntry *Record = &Array[Produced];
+    EFI_STATUS Status = ReadLoadOptionVariable(Name, Record, &gEfiGlobalVariableGuid);
+    if (Status == EFI_OUT_OF_RESOURCES) {
+      // An allocation failure says nothing about the option: drop what was
+      // built and leave BootOrder as it is.
+      FreeBootOptionEntries(Array.release(), Produced);
+      return NULL;
+    }
+    if (Status == EFI_NOT_FOUND || Status == EFI_INVALID_PARAMETER) {
+      // Missing or malformed: the option can never boot, so BootOrder (and
+      // the vendor order) stop listing it. The variable itself stays.
+      RemoveFromOptionOrder(BootOrderName, Number);
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
+      // It could not be read just now: not booted this time, but it keeps
+      // its place and its enable switch for when it reads again.
+      continue;
+    }
+    Record->IsBootNext = HasBootNext && Record->OptionNumber == BootNext;
+    Produced++;
+  }
+
+  if (Produced == 0) {
+    return NULL;
+  }
+  if (Produced < Slots) {
+    // A failed shrink keeps the larger block, which is just as valid.
+    VOID *Smaller = ReallocatePool(Slots * sizeof(BootOptionEntry), Produced * sizeof(BootOptionEntry), Array.get());
+    if (Smaller != NULL) {
+      (void)Array.release();
+      Array.reset((BootOptionEntry *)Smaller);
+    }
+  }
+  *Count = Produced;
+  return Array.release();
+}
