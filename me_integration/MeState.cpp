@@ -2,7 +2,6 @@
 
 #include "FixedVariable.h"
 #include "LocateInterface.h"
-#include "MeRecordReaders.h"
 #include "Protocol/MeMessageProtocol.h"
 #include "RemoteBoot.h"
 
@@ -14,20 +13,7 @@ constexpr UINT32 kMeModeUnknown = 3;
 
 }  // namespace
 
-constinit MeModuleState gMe = {
-    .AmtState = NULL,
-    .BootOptions = NULL,
-    .MeAvailability = ME_AVAILABILITY_NONE,
-    .PolicyBlock = NULL,
-    .PlatformHob = NULL,
-    .MebxSetup = {},
-    .MebxSetupLoaded = FALSE,
-    .CiraOffered = FALSE,
-    .F4Handled = FALSE,
-    .F6Handled = FALSE,
-    .PchClass = PCH_CLASS_UNDETERMINED,
-    .KeyboardRegistration = NULL,
-};
+constinit MeModuleState gMe = kMeStartState;
 
 VOID EnsureMeState() {
   if (gMe.AmtState == NULL) {

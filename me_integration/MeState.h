@@ -7,6 +7,7 @@
 #pragma once
 
 #include "MeHobs.h"
+#include "MeRecordReaders.h"
 #include "PlatformVariables.h"
 #include "Protocol/AmtStateProtocol.h"
 #include "Protocol/AsfBootOptionsProtocol.h"
@@ -26,6 +27,23 @@ struct MeModuleState {
   BOOLEAN F6Handled;
   UINT32 PchClass;                        // PCH_CLASS_UNDETERMINED until read
   VOID *KeyboardRegistration;             // RegisterMeHotkeys' notification key
+};
+
+// The start values: nothing found yet, the engine unavailable, nothing
+// offered or handled, the PCH class still to be read.
+inline constexpr MeModuleState kMeStartState = {
+    .AmtState = NULL,
+    .BootOptions = NULL,
+    .MeAvailability = ME_AVAILABILITY_NONE,
+    .PolicyBlock = NULL,
+    .PlatformHob = NULL,
+    .MebxSetup = {},
+    .MebxSetupLoaded = FALSE,
+    .CiraOffered = FALSE,
+    .F4Handled = FALSE,
+    .F6Handled = FALSE,
+    .PchClass = PCH_CLASS_UNDETERMINED,
+    .KeyboardRegistration = NULL,
 };
 
 extern MeModuleState gMe;

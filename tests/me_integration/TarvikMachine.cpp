@@ -123,4 +123,17 @@ size_t TarvikMachine::TarvikPackageLists() const {
   return N;
 }
 
+void OnFreshMachine(const std::function<void(sim::Firmware &)> &Body) {
+  sim::Firmware *Outer = sim::Firmware::CurrentOrNull();
+  {
+    sim::Firmware Fw;
+    sim::BindLibrary(Fw);
+    Body(Fw);
+    Fw.CheckLeaks();
+  }
+  if (Outer != nullptr) {
+    sim::BindLibrary(*Outer);
+  }
+}
+
 }  // namespace tarviktest

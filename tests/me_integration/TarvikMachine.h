@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "Misc.h"
 #include "Pcd.h"
 #include "Pci.h"
+#include "PlatformVariables.h"
 #include "PortDevices.h"
 #include "Protocol/MeBootProtocol.h"
 #include "SimTest.h"
@@ -92,6 +94,11 @@ class TarvikMachine {
   static constexpr UINT32 PCI_DEVICE_ID = 2;
   EFI_HANDLE Image_ = nullptr;
 };
+
+// Runs Body on a machine of its own, for one case of a table, then checks
+// that machine for leaks and binds the test program's library to the
+// current machine again.
+void OnFreshMachine(const std::function<void(sim::Firmware &)> &Body);
 
 class TarvikTest : public sim::SimTest, public TarvikMachine {
  protected:
