@@ -34,6 +34,15 @@ VOID RegisterHotkeysOn(EFI_HANDLE Handle, const EFI_KEY_DATA *Keys, UINTN Count)
   }
 }
 
+BOOLEAN Listed(EFI_HANDLE Handle, const EFI_HANDLE *Handles, UINTN Count) {
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (Handles[Index] == Handle) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
   // A pending boot request of the engine goes ahead without hotkeys.
   if (EngineBootRequestPending()) {
@@ -48,6 +57,24 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
   if (EFI_ERROR(MeBoot->GetHotkeyList(&Count, Keys.out())) || !Keys) {
     return;
   }
+  // The registration hands out the keyboards installed after it; those
+  // that were there before it come from their protocol, once. Firmware
+  // that hands out the earlier ones through the registration as well finds
+  // them in this list and does not register them twice.
+  PoolPtr<EFI_HANDLE> Present;
+  UINTN PresentCount = 0;
+  if (!gMe.PresentKeyboardsHandled) {
+    EFI_STATUS Status =
+        gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleTextInputExProtocolGuid, NULL, &PresentCount, Present.out());
+    if (!EFI_ERROR(Status)) {
+      for (UINTN Index = 0; Index < PresentCount; Index++) {
+        RegisterHotkeysOn(Present[Index], Keys.get(), Count);
+      }
+    }
+    if (!EFI_ERROR(Status) || Status == EFI_NOT_FOUND) {
+      gMe.PresentKeyboardsHandled = TRUE;
+    }
+  }
   // One new keyboard at a time, as the registration hands them out.
   for (;;) {
     EFI_HANDLE Handle = NULL;
@@ -55,7 +82,9 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
     if (EFI_ERROR(gBS->LocateHandle(ByRegisterNotify, NULL, gMe.KeyboardRegistration, &Size, &Handle))) {
       break;
     }
-    RegisterHotkeysOn(Handle, Keys.get(), Count);
+    if (!Listed(Handle, Present.get(), Present ? PresentCount : 0)) {
+      RegisterHotkeysOn(Handle, Keys.get(), Count);
+    }
   }
 }
 

@@ -27,6 +27,7 @@ struct MeModuleState {
   BOOLEAN F6Handled;
   UINT32 PchClass;                        // PCH_CLASS_UNDETERMINED until read
   VOID *KeyboardRegistration;             // RegisterMeHotkeys' notification key
+  BOOLEAN PresentKeyboardsHandled;        // the keyboards there before it got their keys
 };
 
 // The start values: nothing found yet, the engine unavailable, nothing
@@ -44,6 +45,7 @@ inline constexpr MeModuleState kMeStartState = {
     .F6Handled = FALSE,
     .PchClass = PCH_CLASS_UNDETERMINED,
     .KeyboardRegistration = NULL,
+    .PresentKeyboardsHandled = FALSE,
 };
 
 extern MeModuleState gMe;
