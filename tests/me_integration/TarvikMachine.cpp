@@ -82,8 +82,15 @@ void TarvikMachine::SetVariable(const std::u16string &Name, const EFI_GUID &Guid
   Fw.Variables().Preset(Name, Guid, NV_BS_RT, std::move(Data));
 }
 
-EFI_STATUS TarvikMachine::StartTarvik() {
+EFI_HANDLE TarvikMachine::LoadTarvik() {
   Image_ = Fw.Images().LoadBytes(Fw.Images().ModuleBytes(OQ_TARVIK_MODULE, EfiBootServicesCode));
+  return Image_;
+}
+
+EFI_STATUS TarvikMachine::StartTarvik() {
+  if (Image_ == nullptr) {
+    LoadTarvik();
+  }
   if (Image_ == nullptr) {
     ADD_FAILURE() << "Tarvik's image did not load";
     return EFI_LOAD_ERROR;

@@ -64,8 +64,11 @@ class TarvikMachine {
   void SetMebxSetup(UINT8 SolFlags, UINT8 CiraPrompt);
   void SetVariable(const std::u16string &Name, const EFI_GUID &Guid, std::vector<uint8_t> Data);
 
-  // Loads Tarvik's image and starts it; returns the entry's status. The
-  // records Tarvik installs stay for the rest of the boot, as on firmware.
+  // Loads Tarvik's image as a boot-service driver.
+  EFI_HANDLE LoadTarvik();
+  // Starts the loaded image (loading it first if need be); returns the
+  // entry's status. The records Tarvik installs stay for the rest of the
+  // boot, as on firmware.
   EFI_STATUS StartTarvik();
   EFI_HANDLE Image() const { return Image_; }
 
