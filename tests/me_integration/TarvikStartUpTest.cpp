@@ -1,6 +1,7 @@
 // Tarvik's start-up as the DXE dispatcher runs it, over the sources a
 // platform may or may not provide: what it installs, in which order, what it
 // fetches and registers, and what its MeBootProtocol answers afterwards.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -63,6 +64,10 @@ TEST_F(TarvikStartUpTest, InstallsItsProtocolsRecordsAndPackageInOrder) {
   ASSERT_EQ(Asf.Calls.size(), 1u) << "the ASF record is fetched once, at the first EnsureMeState";
   ASSERT_EQ(MeBootWatch.Installations.size(), 1u);
   EXPECT_EQ(MeBootWatch.Installations[0].Handle, Image());
+  // The image's own static table, every one of its fifteen slots filled.
+  EXPECT_EQ(fw.Pool().Find(&MeBoot()), nullptr);
+  const auto *Slots = reinterpret_cast<void *const *>(&MeBoot());
+  EXPECT_EQ(std::count(Slots, Slots + 15, nullptr), 0);
   ASSERT_EQ(MarkerWatch.Installations.size(), 1u);
   EXPECT_EQ(MarkerWatch.Installations[0].Interface, nullptr);
   EXPECT_NE(MarkerWatch.Installations[0].Handle, Image());
