@@ -1,0 +1,46 @@
+#include "MebxRequest.h"
+
+#include "LocateInterface.h"
+#include "MeState.h"
+#include "Protocol/AccessCheckProtocol.h"
+#include "Protocol/MebxReadyProtocol.h"
+
+namespace {
+
+VOID CompleteMebxRequest() {
+  // The caller's TPL is learnt by raising and restoring it at once.
+  EFI_TPL Old = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+  gBS->RestoreTPL(Old);
+  // Notifications pending above TPL_APPLICATION (the platform's own MEBx
+  // preparations among them) run now, before the access check.
+  gBS->RestoreTPL(TPL_APPLICATION);
+  gBS->RaiseTPL(Old);
+
+  auto *Access = LocateProtocolInterface<AccessCheckProtocol>(&gAccessCheckProtocolGuid);
+  if (Access == NULL) {
+    return;
+  }
+  // A platform without a boot access check refuses the grant.
+  if (Access->CheckBootAccess != NULL && Access->CheckBootAccess() == EFI_SUCCESS) {
+    UpdateMePolicyFlags(0, ME_POLICY_FLAG_MEBX_GRANTED);
+  }
+}
+
+VOID EFIAPI CompleteMebxRequestNotify(EFI_EVENT Event, VOID *Context) { CompleteMebxRequest(); }
+
+}  // namespace
+
+VOID LaunchMebxWhenReady() {
+  if (ProtocolInstalled(&gMebxReadyProtocolGuid)) {
+    CompleteMebxRequest();
+    return;
+  }
+  EFI_EVENT Event = NULL;
+  if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CompleteMebxRequestNotify, NULL, &Event))) {
+    return;
+  }
+  VOID *Registration = NULL;
+  if (EFI_ERROR(gBS->RegisterProtocolNotify(&gMebxReadyProtocolGuid, Event, &Registration))) {
+    gBS->CloseEvent(Event);
+  }
+}
