@@ -1,0 +1,203 @@
+#include "PenlowWrites.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "FuzzCheck.h"
+#include "PlatformVariables.h"
+#include "VendorVariables.h"
+
+namespace fuzz {
+
+namespace {
+
+constexpr UINT32 kBootVariable =
+    EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kBootRuntime = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+
+std::vector<uint16_t> Numbers(const std::optional<std::vector<uint8_t>> &Data) {
+  std::vector<uint16_t> Out;
+  if (Data) {
+    for (size_t I = 0; I + 1 < Data->size(); I += 2) {
+      Out.push_back(uint16_t((*Data)[I] | ((*Data)[I + 1] << 8)));
+    }
+  }
+  return Out;
+}
+
+// The number of a "Boot####" name (four upper-case hexadecimal digits).
+std::optional<uint16_t> BootNumber(const std::u16string &Name) {
+  if (Name.size() != 8 || Name.compare(0, 4, u"Boot") != 0) {
+    return std::nullopt;
+  }
+  unsigned Value = 0;
+  for (size_t I = 4; I < 8; I++) {
+    char16_t C = Name[I];
+    unsigned Digit;
+    if (C >= u'0' && C <= u'9') {
+      Digit = C - u'0';
+    } else if (C >= u'A' && C <= u'F') {
+      Digit = C - u'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    Value = Value * 16 + Digit;
+  }
+  return uint16_t(Value);
+}
+
+bool IsSubsequence(const std::vector<uint16_t> &Part, const std::vector<uint16_t> &Whole) {
+  size_t At = 0;
+  for (uint16_t N : Part) {
+    while (At < Whole.size() && Whole[At] != N) {
+      At++;
+    }
+    if (At == Whole.size()) {
+      return false;
+    }
+    At++;
+  }
+  return true;
+}
+
+bool IsDeletion(const ModuleWrite &W) { return W.Data.empty() && W.Attributes == 0; }
+bool Is(const ModuleWrite &W, const char16_t *Name, const EFI_GUID &Guid) {
+  return W.Name == Name && SameGuid(W.Guid, Guid);
+}
+bool OneByte(const ModuleWrite &W, UINT32 Attributes, uint8_t Value) {
+  return W.Attributes == Attributes && W.Data.size() == 1 && W.Data[0] == Value;
+}
+
+[[noreturn]] void Refuse(const ModuleWrite &W, const char *Why) {
+  std::string Name(W.Name.begin(), W.Name.end());
+  std::fprintf(stderr, "Penlow wrote %s (attributes %u, %zu bytes): %s\n", Name.c_str(), unsigned(W.Attributes),
+               W.Data.size(), Why);
+  std::abort();
+}
+
+}  // namespace
+
+PenlowStoreBefore::PenlowStoreBefore(sim::Firmware &Fw) {
+  if (auto V = Fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
+    BootOrder = V->Data;
+  }
+  if (auto V = Fw.Variables().Read(u"BootNext", gEfiGlobalVariableGuid)) {
+    BootNext = V->Data;
+  }
+}
+
+bool IsWellFormedLoadOption(const std::vector<uint8_t> &Data) {
+  if (Data.size() < 6) {
+    return false;
+  }
+  size_t PathLength = Data[4] | (Data[5] << 8);
+  size_t At = 6;
+  for (;;) {
+    if (At + 2 > Data.size()) {
+      return false;
+    }
+    bool Nul = Data[At] == 0 && Data[At + 1] == 0;
+    At += 2;
+    if (Nul) {
+      break;
+    }
+  }
+  if (PathLength < 4 || At + PathLength > Data.size()) {
+    return false;
+  }
+  size_t End = At + PathLength;
+  while (At + 4 <= End) {
+    size_t Length = Data[At + 2] | (Data[At + 3] << 8);
+    if (Length < 4 || At + Length > End) {
+      return false;
+    }
+    if (Data[At] == 0x7F && Data[At + 1] == 0xFF) {
+      return true;
+    }
+    At += Length;
+  }
+  return false;
+}
+
+void CheckPenlowWrites(const PenlowStoreBefore &Before, const std::vector<ModuleWrite> &Writes) {
+  std::vector<uint16_t> Order = Numbers(Before.BootOrder);
+  std::optional<uint16_t> Next;
+  if (Before.BootNext && Before.BootNext->size() >= 2) {
+    Next = uint16_t((*Before.BootNext)[0] | ((*Before.BootNext)[1] << 8));
+  }
+  for (const ModuleWrite &W : Writes) {
+    bool Took = !EFI_ERROR(W.Status);
+    if (Is(W, u"BootCurrent", gEfiGlobalVariableGuid)) {
+      if (!IsDeletion(W) && !(W.Attributes == kBootRuntime && W.Data.size() == 2)) {
+        Refuse(W, "BootCurrent is two bytes with boot-time and runtime access, or deleted");
+      }
+    } else if (Is(W, u"BootNext", gEfiGlobalVariableGuid)) {
+      if (!IsDeletion(W)) {
+        Refuse(W, "BootNext is only ever deleted");
+      }
+      if (Took) {
+        Next.reset();
+      }
+    } else if (Is(W, u"BootOrder", gEfiGlobalVariableGuid)) {
+      std::vector<uint16_t> New = Numbers(W.Data);
+      if (!(IsDeletion(W) || W.Attributes == kBootVariable) || W.Data.size() % 2 != 0 || New.size() >= Order.size() ||
+          !IsSubsequence(New, Order)) {
+        Refuse(W, "BootOrder only loses numbers");
+      }
+      if (Took) {
+        Order = New;
+      }
+    } else if (auto Number = BootNumber(W.Name); Number && SameGuid(W.Guid, gEfiGlobalVariableGuid)) {
+      if (W.Attributes != kBootVariable || !IsWellFormedLoadOption(W.Data)) {
+        Refuse(W, "a Boot#### is a well-formed load option");
+      }
+      if (std::count(Order.begin(), Order.end(), *Number) != 0 || Next == *Number) {
+        Refuse(W, "a new Boot#### takes a number that BootOrder and BootNext do not hold");
+      }
+    } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid)) {
+      if (W.Data.size() != 104 || W.Attributes != kBootVariable) {
+        Refuse(W, "the vendor UEFI order is rewritten whole");
+      }
+    } else if (Is(W, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid)) {
+      if (W.Attributes != MEMORY_TYPE_INFORMATION_ATTRIBUTES) {
+        Refuse(W, "MemoryTypeInformation is non-volatile with boot-time access");
+      }
+    } else if (Is(W, F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid)) {
+      if (!IsDeletion(W) && !OneByte(W, F11_COLD_RESET_ATTRIBUTES, 0)) {
+        Refuse(W, "F11ColdReset is one byte 0, or deleted");
+      }
+    } else if (Is(W, F11_REQUEST_VARIABLE_NAME, gOqVariableGuid)) {
+      if (!OneByte(W, F11_REQUEST_ATTRIBUTES, 0)) {
+        Refuse(W, "F11RequestVar is one byte 0");
+      }
+    } else if (Is(W, GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid) ||
+               Is(W, MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid)) {
+      if (!IsDeletion(W) && !(W.Attributes == OS_RECOVERY_HANDLE_ATTRIBUTES && W.Data.size() == 8)) {
+        Refuse(W, "a recovery handle is eight bytes with boot-time access, or deleted");
+      }
+    } else if (Is(W, FILTER_BOOT_ORDER_SUPPORT_VARIABLE_NAME, gPreBootAuthVariableGuid)) {
+      if (!OneByte(W, FILTER_BOOT_ORDER_SUPPORT_ATTRIBUTES, 1)) {
+        Refuse(W, "FilterBootOrderSupport is one byte 1");
+      }
+    } else if (Is(W, HDDP_VARIABLE_NAME, gHddpVariableGuid)) {
+      // The cache of partition paths: rewritten or deleted as it goes.
+    } else {
+      Refuse(W, "not a variable Penlow writes");
+    }
+  }
+}
+
+bool PenlowMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryTypeChange) {
+  if (Writes.empty()) {
+    return false;
+  }
+  const ModuleWrite &Last = Writes.back();
+  if (Is(Last, F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid) && !IsDeletion(Last) && !EFI_ERROR(Last.Status)) {
+    return true;
+  }
+  return ResetOnMemoryTypeChange && Is(Last, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid) &&
+         !EFI_ERROR(Last.Status);
+}
+
+}  // namespace fuzz
