@@ -145,6 +145,7 @@ class RecordWriter {
     Out_.insert(Out_.end(), Bytes.begin(), Bytes.begin() + Length);
     return *this;
   }
+  RecordWriter &Add(uint8_t Tag, FieldWriter &F) { return Add(Tag, F.Take()); }
   RecordWriter &Add(uint8_t Tag, FieldWriter &&F) { return Add(Tag, F.Take()); }
   std::vector<uint8_t> Take() { return std::move(Out_); }
 

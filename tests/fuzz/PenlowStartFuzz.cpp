@@ -15,33 +15,7 @@
 // package list removed; and no variable written but those Penlow may
 // write, each in the form it may write it (CheckPenlowWrites).
 //
-// Records of this fuzzer (after the shared ones of FuzzMachine.h):
-//   0x10 menu answer       kind (0 code from the table, 1 raw code, 2 abort, 3 fail), value u64
-//   0x11 menu absent
-//   0x12 access answer     boot access?, answer (0: allowed, else a failure)
-//   0x13 access config     absent?, no boot access check?
-//   0x14 string provider   (present; texts come from 0x15)
-//   0x15 provider text     index selector, language selector, text
-//   0x16 provider answer   kind (0 default, 1 fail, 2 reference), failure or list selector, id u16
-//   0x17 language select   current u8, tags (count, then ASCII texts)
-//   0x18 language answer   set?, answer
-//   0x20 extension record  slot, string id u16, GUID selector, ExitMenu, ExitMenu the callback leaves (0xFF none)
-//   0x21 provider package  GUID selector, language (ASCII), texts
-//   0x22 raw package list  GUID selector, package bytes (after the list header)
-//   0x30 graphics          current u8, modes: width u16, height u16, flags (bit 0 query fails, bits 1-5 info size)
-//   0x31 reentry notify    (present)
-//   0x32 load options      Penlow's load options (none without the record)
-//   0x33 applications      mask of those in Penlow's volume, mask of those in a second volume, status selector
-//   0x34 application exit  application, status selector, exit data text
-//   0x40 system partition  mask of recovery loaders on it, loaders' status selector
-//   0x41 MBR disk          blocks u8, then (LBA u8, 512 bytes) sectors
-//   0x42 recovery handle   variable (0 GPT, 1 MBR), handle selector, attributes, raw value u64
-//   0x43 security answer   disk (0 system, 1 MBR), status selector, response bytes
-//   0x44 legacy BIOS       HDD count u8, then BBS entries as stored
-//   0x45 low memory        address u32, bytes
-//   0x46 platform hooks    mask: dialog, display arbiter, boot state, network prepare, boot-mode query, pre-boot auth
-//   0x47 load refusal      ordinal u8, status selector: the ordinal-th LoadImage is refused
-//   0x48 pre-boot answer   status u16 (the product's answer)
+// Records of this fuzzer: PenlowRecords.h.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +42,7 @@
 #include "HiiDatabase.h"
 #include "HiiPackageBytes.h"
 #include "ImageGuids.h"
+#include "ImageWrites.h"
 #include "LanguageSelectStandIn.h"
 #include "Legacy.h"
 #include "MenuDisplayStandIn.h"
@@ -75,7 +50,7 @@
 #include "ModuleWrites.h"
 #include "Pcd.h"
 #include "Pci.h"
-#include "PenlowWrites.h"
+#include "PenlowRecords.h"
 #include "PortDevices.h"
 #include "PreBootAuthStandIns.h"
 #include "Protocol/LoadedImage.h"
@@ -89,35 +64,7 @@ namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
-
-enum : uint8_t {
-  kTagMenuAnswer = 0x10,
-  kTagMenuAbsent = 0x11,
-  kTagAccessAnswer = 0x12,
-  kTagAccessConfig = 0x13,
-  kTagStringProvider = 0x14,
-  kTagProviderText = 0x15,
-  kTagProviderAnswer = 0x16,
-  kTagLanguageSelect = 0x17,
-  kTagLanguageAnswer = 0x18,
-  kTagExtension = 0x20,
-  kTagProviderPackage = 0x21,
-  kTagRawPackageList = 0x22,
-  kTagGraphics = 0x30,
-  kTagReentry = 0x31,
-  kTagLoadOptions = 0x32,
-  kTagApplications = 0x33,
-  kTagApplicationExit = 0x34,
-  kTagSystemPartition = 0x40,
-  kTagMbrDisk = 0x41,
-  kTagRecoveryHandle = 0x42,
-  kTagSecurityAnswer = 0x43,
-  kTagLegacyBios = 0x44,
-  kTagLowMemory = 0x45,
-  kTagPlatformHooks = 0x46,
-  kTagLoadRefusal = 0x47,
-  kTagPreBootAnswer = 0x48,
-};
+using namespace fuzz::penlow;
 
 // Bounds that keep one input cheap; the records beyond them are dropped.
 constexpr size_t kMaxMenuAnswers = 12;
@@ -361,11 +308,12 @@ class Builder {
     M_.Sata = std::make_unique<sim::PciDevice>(Fw, *M_.Root, sim::PciConfig::Endpoint(0x8086, 0xA352, 0x01, 0x06, 0x01),
                                                sim::PciDevice::Options{.Device = 0x17, .Function = 0});
     if (Gpt) {
-      uint8_t Loaders = 0, StatusSelector = 0;
+      uint8_t Loaders = 0, StatusSelector = 0, MediaId = 0;
       for (const Record &R : Tagged(kTagSystemPartition)) {
         Fields F(R.Bytes);
         Loaders = F.U8();
         StatusSelector = F.U8();
+        MediaId = F.U8();
       }
       const EFI_GUID DiskGuid = sim::GuidFromText("0a1b2c3d-5e6f-4a0b-8c1d-2e3f40516273");
       const EFI_GUID EspGuid = sim::GuidFromText("0a1b2c3d-5e6f-4a0b-8c1d-2e3f40516274");
@@ -375,7 +323,8 @@ class Builder {
       M_.GptDisk = std::make_unique<sim::BlockDevice>(
           Fw, sim::AppendPath(M_.Sata->Path(), sim::DevicePathFromText("Sata(0x0,0xFFFF,0x0)")),
           sim::GptDisk(kBlocks,
-                       {{sim::kEspPartitionType, EspGuid, First, First + kEspBlocks - 1, u"EFI system partition"}}, G));
+                       {{sim::kEspPartitionType, EspGuid, First, First + kEspBlocks - 1, u"EFI system partition"}}, G),
+          sim::BlockDevice::Options{.MediaId = MediaId});
       M_.Esp = std::make_unique<sim::BlockDevice>(
           Fw, *M_.GptDisk, First, kEspBlocks,
           sim::DeviceNodeFromText("HD(1,GPT," + sim::GuidToText(EspGuid) + "," + std::to_string(First) + "," +
@@ -394,10 +343,12 @@ class Builder {
     }
     if (Mbr) {
       size_t Blocks = 8;
+      uint8_t MediaId = 0;
       sim::DiskImage Image = sim::BlankDisk(kMaxMbrBlocks);
       for (const Record &R : Tagged(kTagMbrDisk)) {
         Fields F(R.Bytes);
         Blocks = 1 + F.U8() % kMaxMbrBlocks;
+        MediaId = F.U8();
         Image = sim::BlankDisk(Blocks);
         while (F.Left() > 0) {
           uint8_t Lba = F.U8();
@@ -408,7 +359,8 @@ class Builder {
         }
       }
       M_.MbrDisk = std::make_unique<sim::BlockDevice>(
-          Fw, sim::AppendPath(M_.Sata->Path(), sim::DevicePathFromText("Sata(0x1,0xFFFF,0x0)")), std::move(Image));
+          Fw, sim::AppendPath(M_.Sata->Path(), sim::DevicePathFromText("Sata(0x1,0xFFFF,0x0)")), std::move(Image),
+          sim::BlockDevice::Options{.MediaId = MediaId});
     }
     for (const Record &R : Tagged(kTagSecurityAnswer)) {
       Fields F(R.Bytes);
@@ -752,6 +704,26 @@ EFI_STATUS SecurityPolicy(const std::vector<uint8_t> &, const std::string &) {
   return EFI_SUCCESS;
 }
 
+// What one start did, for a look at what a seed reaches (FUZZ_TRACE=1).
+void Trace(const Machine &M, const sim::BootOutcome &Outcome, EFI_STATUS Status,
+           const std::vector<fuzz::ModuleWrite> &Writes) {
+  std::fprintf(stderr, "outcome %s, status 0x%llx, %zu displays\n",
+               Outcome.WasReset() ? "reset" : (Outcome.Returned() ? "returned" : "hung"), (unsigned long long)Status,
+               M.Menu ? M.Menu->Calls.size() : 0);
+  for (const auto &Start : M.Fw.Record().Starts) {
+    std::fprintf(stderr, "  started %s (%zu bytes of load options), status 0x%llx\n", Start.Identity.c_str(),
+                 Start.LoadOptions.size(), (unsigned long long)Start.Status);
+  }
+  for (const auto &W : Writes) {
+    std::fprintf(stderr, "  wrote %s, %zu bytes, attributes %u, status 0x%llx\n",
+                 std::string(W.Name.begin(), W.Name.end()).c_str(), W.Data.size(), unsigned(W.Attributes),
+                 (unsigned long long)W.Status);
+  }
+  if (M.Bios) {
+    std::fprintf(stderr, "  %zu legacy boots\n", M.Bios->Boots().size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -771,7 +743,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       Fw.Images().SetLoadOptions(Fw.ImageHandle(), *M.LoadOptions);
     }
     Fw.Images().SetSecurityPolicy(SecurityPolicy);
-    fuzz::PenlowStoreBefore Before(Fw);
+    fuzz::StoreBefore Before(Fw);
     fuzz::ModuleWrites Writes(Fw);
     std::vector<StartupMenuExtension> RecordsBefore;
     for (const auto &E : M.Extensions) {
@@ -787,7 +759,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     // where it may.
     FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "Penlow does not hang");
     if (Outcome.WasReset()) {
-      FUZZ_REQUIRE(fuzz::PenlowMayReset(Writes.All(), M.Facts.MayResetOnMemoryTypeChange()),
+      FUZZ_REQUIRE(fuzz::BootMayReset(Writes.All(), M.Facts.MayResetOnMemoryTypeChange()),
                    "the machine resets only where the boot may reset it");
     } else {
       FUZZ_REQUIRE(Status == EFI_SUCCESS, "Penlow returns EFI_SUCCESS to its starter");
@@ -805,7 +777,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         FUZZ_REQUIRE(std::memcmp(&Now, &Then, sizeof(Now)) == 0, "Penlow never writes into a record");
       }
     }
-    fuzz::CheckPenlowWrites(Before, Writes.All());
+    if (std::getenv("FUZZ_TRACE") != nullptr) {
+      Trace(M, Outcome, Status, Writes.All());
+    }
+    fuzz::CheckWrites(fuzz::Writer::Penlow, Before, Writes.All());
     mMachine = nullptr;
   }
   // Blocks of a boot that ended by a reset are no leaks; any other block

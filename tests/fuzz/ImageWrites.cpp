@@ -1,4 +1,4 @@
-#include "PenlowWrites.h"
+#include "ImageWrites.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,16 +69,33 @@ bool OneByte(const ModuleWrite &W, UINT32 Attributes, uint8_t Value) {
   return W.Attributes == Attributes && W.Data.size() == 1 && W.Data[0] == Value;
 }
 
-[[noreturn]] void Refuse(const ModuleWrite &W, const char *Why) {
+[[noreturn]] void Refuse(Writer Image, const ModuleWrite &W, const char *Why) {
   std::string Name(W.Name.begin(), W.Name.end());
-  std::fprintf(stderr, "Penlow wrote %s (attributes %u, %zu bytes): %s\n", Name.c_str(), unsigned(W.Attributes),
-               W.Data.size(), Why);
+  std::fprintf(stderr, "%s wrote %s (attributes %u, %zu bytes): %s\n", Image == Writer::Penlow ? "Penlow" : "Tarvik",
+               Name.c_str(), unsigned(W.Attributes), W.Data.size(), Why);
   std::abort();
+}
+
+// The keyboard lock's backup, the Secure Boot switch around a
+// USB-redirection boot and the backups of replaced options.
+bool IsTarvikOwn(const ModuleWrite &W) {
+  if (Is(W, u"ConIn", gEfiGlobalVariableGuid) || Is(W, u"ConInBackup", gKeyboardLockVariableGuid) ||
+      Is(W, u"ConInModify", gKeyboardLockVariableGuid)) {
+    return IsDeletion(W) || W.Attributes == kBootVariable;
+  }
+  if (Is(W, SECURE_BOOT_ENABLE_VARIABLE_NAME, gSecureBootEnableVariableGuid)) {
+    return W.Data.size() == 1 && W.Data[0] <= 1;
+  }
+  if (Is(W, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid)) {
+    return IsDeletion(W) || OneByte(W, RESTORE_BOOT_SETTINGS_ATTRIBUTES, 1);
+  }
+  return W.Name.size() == 12 && W.Name.compare(0, 4, u"Boot") == 0 && SameGuid(W.Guid, gOqVariableGuid) &&
+         (IsDeletion(W) || W.Attributes == OQ_VARIABLE_ATTRIBUTES);
 }
 
 }  // namespace
 
-PenlowStoreBefore::PenlowStoreBefore(sim::Firmware &Fw) {
+StoreBefore::StoreBefore(sim::Firmware &Fw) {
   if (auto V = Fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
     BootOrder = V->Data;
   }
@@ -120,7 +137,7 @@ bool IsWellFormedLoadOption(const std::vector<uint8_t> &Data) {
   return false;
 }
 
-void CheckPenlowWrites(const PenlowStoreBefore &Before, const std::vector<ModuleWrite> &Writes) {
+void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<ModuleWrite> &Writes) {
   std::vector<uint16_t> Order = Numbers(Before.BootOrder);
   std::optional<uint16_t> Next;
   if (Before.BootNext && Before.BootNext->size() >= 2) {
@@ -130,11 +147,11 @@ void CheckPenlowWrites(const PenlowStoreBefore &Before, const std::vector<Module
     bool Took = !EFI_ERROR(W.Status);
     if (Is(W, u"BootCurrent", gEfiGlobalVariableGuid)) {
       if (!IsDeletion(W) && !(W.Attributes == kBootRuntime && W.Data.size() == 2)) {
-        Refuse(W, "BootCurrent is two bytes with boot-time and runtime access, or deleted");
+        Refuse(Image, W, "BootCurrent is two bytes with boot-time and runtime access, or deleted");
       }
     } else if (Is(W, u"BootNext", gEfiGlobalVariableGuid)) {
       if (!IsDeletion(W)) {
-        Refuse(W, "BootNext is only ever deleted");
+        Refuse(Image, W, "BootNext is only ever deleted");
       }
       if (Took) {
         Next.reset();
@@ -143,52 +160,54 @@ void CheckPenlowWrites(const PenlowStoreBefore &Before, const std::vector<Module
       std::vector<uint16_t> New = Numbers(W.Data);
       if (!(IsDeletion(W) || W.Attributes == kBootVariable) || W.Data.size() % 2 != 0 || New.size() >= Order.size() ||
           !IsSubsequence(New, Order)) {
-        Refuse(W, "BootOrder only loses numbers");
+        Refuse(Image, W, "BootOrder only loses numbers");
       }
       if (Took) {
         Order = New;
       }
     } else if (auto Number = BootNumber(W.Name); Number && SameGuid(W.Guid, gEfiGlobalVariableGuid)) {
       if (W.Attributes != kBootVariable || !IsWellFormedLoadOption(W.Data)) {
-        Refuse(W, "a Boot#### is a well-formed load option");
+        Refuse(Image, W, "a Boot#### is a well-formed load option");
       }
       if (std::count(Order.begin(), Order.end(), *Number) != 0 || Next == *Number) {
-        Refuse(W, "a new Boot#### takes a number that BootOrder and BootNext do not hold");
+        Refuse(Image, W, "a new Boot#### takes a number that BootOrder and BootNext do not hold");
       }
     } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid)) {
       if (W.Data.size() != 104 || W.Attributes != kBootVariable) {
-        Refuse(W, "the vendor UEFI order is rewritten whole");
+        Refuse(Image, W, "the vendor UEFI order is rewritten whole");
       }
     } else if (Is(W, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid)) {
       if (W.Attributes != MEMORY_TYPE_INFORMATION_ATTRIBUTES) {
-        Refuse(W, "MemoryTypeInformation is non-volatile with boot-time access");
+        Refuse(Image, W, "MemoryTypeInformation is non-volatile with boot-time access");
       }
     } else if (Is(W, F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid)) {
       if (!IsDeletion(W) && !OneByte(W, F11_COLD_RESET_ATTRIBUTES, 0)) {
-        Refuse(W, "F11ColdReset is one byte 0, or deleted");
+        Refuse(Image, W, "F11ColdReset is one byte 0, or deleted");
       }
     } else if (Is(W, F11_REQUEST_VARIABLE_NAME, gOqVariableGuid)) {
       if (!OneByte(W, F11_REQUEST_ATTRIBUTES, 0)) {
-        Refuse(W, "F11RequestVar is one byte 0");
+        Refuse(Image, W, "F11RequestVar is one byte 0");
       }
     } else if (Is(W, GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid) ||
                Is(W, MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid)) {
       if (!IsDeletion(W) && !(W.Attributes == OS_RECOVERY_HANDLE_ATTRIBUTES && W.Data.size() == 8)) {
-        Refuse(W, "a recovery handle is eight bytes with boot-time access, or deleted");
+        Refuse(Image, W, "a recovery handle is eight bytes with boot-time access, or deleted");
       }
     } else if (Is(W, FILTER_BOOT_ORDER_SUPPORT_VARIABLE_NAME, gPreBootAuthVariableGuid)) {
       if (!OneByte(W, FILTER_BOOT_ORDER_SUPPORT_ATTRIBUTES, 1)) {
-        Refuse(W, "FilterBootOrderSupport is one byte 1");
+        Refuse(Image, W, "FilterBootOrderSupport is one byte 1");
       }
     } else if (Is(W, HDDP_VARIABLE_NAME, gHddpVariableGuid)) {
       // The cache of partition paths: rewritten or deleted as it goes.
+    } else if (Image == Writer::Tarvik && IsTarvikOwn(W)) {
+      // Checked by IsTarvikOwn.
     } else {
-      Refuse(W, "not a variable Penlow writes");
+      Refuse(Image, W, "not a variable this image writes");
     }
   }
 }
 
-bool PenlowMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryTypeChange) {
+bool BootMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryTypeChange) {
   if (Writes.empty()) {
     return false;
   }

@@ -1,0 +1,47 @@
+// The variables an image may write, each in the form it may write it, and
+// the resets its start may end in.
+//
+// Both images boot through the library, and a boot may write: BootCurrent
+// around it (2 bytes, boot-time and runtime access, deleted after the image
+// returns), the deletion of BootNext, a Boot#### for an entry without a
+// number under one neither BootOrder nor BootNext holds, numbers taken out of
+// BootOrder (an option that is missing or malformed) with the vendor UEFI
+// order kept in step, MemoryTypeInformation, the recovery variables
+// ("F11ColdReset", "F11RequestVar", the two recovery handles),
+// FilterBootOrderSupport before a disk boot, and the HDDP cache. Tarvik also
+// keeps ConIn's backup while the engine locks the keyboard (ConIn,
+// ConInBackup, ConInModify), switches Secure Boot around a USB-redirection
+// boot (SecureBootEnable, RestoreBootSettings) and saves replaced options
+// ("Boot%08x"). Anything else is a finding.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "Firmware.h"
+#include "ModuleWrites.h"
+
+namespace fuzz {
+
+// What the checks need to know about the store before the image starts.
+struct StoreBefore {
+  explicit StoreBefore(sim::Firmware &Fw);
+  std::optional<std::vector<uint8_t>> BootOrder;
+  std::optional<std::vector<uint8_t>> BootNext;
+};
+
+enum class Writer { Penlow, Tarvik };
+
+// Aborts (a finding) on a write the image may not make.
+void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<ModuleWrite> &Writes);
+
+// Whether a reset that ended the boot is one the boot may make: the cold
+// reset before a recovery boot (right after "F11ColdReset" was written), or
+// the one after a changed memory-type table when the platform asks for it.
+bool BootMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryTypeChange);
+
+// A load option with a terminated description and a file path list that
+// walks to its end node inside the data.
+bool IsWellFormedLoadOption(const std::vector<uint8_t> &Data);
+
+}  // namespace fuzz
