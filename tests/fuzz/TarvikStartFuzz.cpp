@@ -368,9 +368,12 @@ void RunOperation(Machine &M, MeBootProtocol &Me, EFI_HANDLE Image, Fields &F) {
       break;
     }
     case kOpKeyboardArrives: {
-      const char *Paths[] = {"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)", "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)"};
+      // A PS/2 or a USB keyboard; each one on a path of its own.
+      std::string Unit = std::to_string(M.Keyboards.size() + 1);
+      std::string Path = F.Flag() ? "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x" + Unit + ",0x0)"
+                                  : "PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x" + Unit + ")";
       if (M.Keyboards.size() < kMaxKeyboards) {
-        M.Keyboards.push_back(std::make_unique<sim::TextInput>(Fw, sim::DevicePathFromText(Paths[F.U8() % 2]),
+        M.Keyboards.push_back(std::make_unique<sim::TextInput>(Fw, sim::DevicePathFromText(Path),
                                                                sim::TextInput::Options{.WireAsConIn = false}));
       }
       break;
