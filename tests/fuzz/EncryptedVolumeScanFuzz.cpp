@@ -1,10 +1,16 @@
 // The encrypted-volume test with the MBR walk over an arbitrary disk: the
-// input is the disk's bytes, read in 512-byte sectors. Invariants: every
-// read stays inside the disk or fails, and a TRUE answer names a sector that
-// really carries the signature.
+// input is the disk's bytes, held in an exact-size copy and read in 512-byte
+// sectors; the first sector is given to the walk in a block of exactly 512
+// bytes, and each sector read goes into the walk's own 512-byte scratch
+// block. Invariants: the walk reads only the sectors its four MBR entries
+// name, into its scratch block, and nothing past any 512-byte block (a
+// sector the disk holds only in part is a failed read, never a padded one);
+// a TRUE answer names a sector that really carries the signature.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -13,17 +19,26 @@
 namespace {
 
 struct Disk {
-  std::vector<uint8_t> Bytes;
+  const uint8_t *Bytes;
+  size_t Size;
+  const uint8_t *Sector0;
+  const uint8_t *Scratch;
+  unsigned Reads = 0;
   bool SawEncrypted = false;
 };
 
 EFI_STATUS ReadSector(VOID *Context, UINT64 Lba, UINT8 *Sector) {
   auto *D = static_cast<Disk *>(Context);
-  size_t Sectors = D->Bytes.size() / ENCRYPTED_VOLUME_SECTOR_SIZE;
-  if (Lba >= Sectors) {
-    return EFI_INVALID_PARAMETER;
+  FUZZ_CHECK(Sector == D->Scratch);
+  bool Named = false;
+  for (size_t Entry = 0; Entry < 4; Entry++) {
+    Named = Named || FuzzLe(D->Sector0 + 0x1C6 + 16 * Entry, 4) == Lba;
   }
-  std::memcpy(Sector, D->Bytes.data() + Lba * ENCRYPTED_VOLUME_SECTOR_SIZE, ENCRYPTED_VOLUME_SECTOR_SIZE);
+  FUZZ_CHECK(Named && ++D->Reads <= 4);
+  if (Lba >= D->Size / ENCRYPTED_VOLUME_SECTOR_SIZE) {
+    return EFI_DEVICE_ERROR;
+  }
+  std::memcpy(Sector, D->Bytes + Lba * ENCRYPTED_VOLUME_SECTOR_SIZE, ENCRYPTED_VOLUME_SECTOR_SIZE);
   D->SawEncrypted = D->SawEncrypted || IsEncryptedVolumeBootSector(Sector);
   return EFI_SUCCESS;
 }
@@ -31,25 +46,29 @@ EFI_STATUS ReadSector(VOID *Context, UINT64 Lba, UINT8 *Sector) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  Disk D;
-  D.Bytes.assign(Data, Data + Size);
-  // A disk has at least its first sector.
-  D.Bytes.resize((D.Bytes.size() / ENCRYPTED_VOLUME_SECTOR_SIZE + 1) * ENCRYPTED_VOLUME_SECTOR_SIZE, 0);
+  std::vector<uint8_t> Bytes(Data, Data + Size);
   // The signature compare is our own CompareMem, which the fuzzer cannot see
-  // into; an odd first byte stamps the signature on every later sector so the
-  // walk reaches its encrypted-volume answers without a seed corpus.
+  // into; an odd first byte stamps the signature on every later whole
+  // sector so the walk reaches its encrypted-volume answers without a seed.
   if (Size > 0 && (Data[0] & 1) != 0) {
     static const char kSignature[] = "-FVE-FS-";
-    for (size_t At = ENCRYPTED_VOLUME_SECTOR_SIZE; At + ENCRYPTED_VOLUME_SECTOR_SIZE <= D.Bytes.size();
+    for (size_t At = ENCRYPTED_VOLUME_SECTOR_SIZE; At + ENCRYPTED_VOLUME_SECTOR_SIZE <= Bytes.size();
          At += ENCRYPTED_VOLUME_SECTOR_SIZE) {
-      std::memcpy(D.Bytes.data() + At + 3, kSignature, 8);
+      std::memcpy(Bytes.data() + At + 3, kSignature, 8);
     }
   }
-  std::vector<uint8_t> Sector0(D.Bytes.begin(), D.Bytes.begin() + ENCRYPTED_VOLUME_SECTOR_SIZE);
-  std::vector<uint8_t> Scratch(ENCRYPTED_VOLUME_SECTOR_SIZE);
-  BOOLEAN Found = ScanMbrForEncryptedVolume(Sector0.data(), ReadSector, &D, Scratch.data());
+  std::unique_ptr<uint8_t[]> Copy(new uint8_t[Bytes.size() + (Bytes.empty() ? 1 : 0)]);
+  // The first sector is the disk's, zeros where the input ends before it.
+  std::unique_ptr<uint8_t[]> Sector0(new uint8_t[ENCRYPTED_VOLUME_SECTOR_SIZE]());
+  if (!Bytes.empty()) {
+    std::memcpy(Copy.get(), Bytes.data(), Bytes.size());
+    std::memcpy(Sector0.get(), Bytes.data(), std::min<size_t>(Bytes.size(), ENCRYPTED_VOLUME_SECTOR_SIZE));
+  }
+  std::unique_ptr<uint8_t[]> Scratch(new uint8_t[ENCRYPTED_VOLUME_SECTOR_SIZE]);
+  Disk D{Copy.get(), Bytes.size(), Sector0.get(), Scratch.get()};
+  BOOLEAN Found = ScanMbrForEncryptedVolume(Sector0.get(), ReadSector, &D, Scratch.get());
   if (Found) {
-    FUZZ_CHECK(D.SawEncrypted || IsEncryptedVolumeBootSector(Sector0.data()));
+    FUZZ_CHECK(D.SawEncrypted || IsEncryptedVolumeBootSector(Sector0.get()));
   }
   return 0;
 }
