@@ -37,6 +37,7 @@
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
 #include "LibraryCalls.h"
+#include "LibraryRecords.h"
 #include "ModuleWrites.h"
 #include "VendorVariables.h"
 
@@ -44,24 +45,9 @@ namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
+using namespace fuzz::variables;
 
-constexpr uint8_t kTagCall = 0x10;
 constexpr size_t kMaxCalls = 24;
-
-enum BootVariableCall : uint8_t {
-  kReadOrder,
-  kReadBootNext,
-  kFreeNumber,
-  kAppend,
-  kRemove,
-  kOptionList,
-  kVendorViews,
-  kReadRecoveryHandle,
-  kWriteRecoveryHandle,
-  kColdResetRecorded,
-  kUseUpColdResetRecord,
-  kCalls,
-};
 
 fuzz::FuzzImage *mImage = nullptr;
 
@@ -251,6 +237,9 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
     case kRemove: {
       EFI_STATUS Status = mCall.Remove(OrderName, Number);
       Stored After = Held(Fw, OrderName, gEfiGlobalVariableGuid);
+      if (std::getenv("FUZZ_TRACE") != nullptr) {
+        std::fprintf(stderr, "removal: status 0x%llx, %zu bytes left\n", (unsigned long long)Status, After.Data.size());
+      }
       std::vector<uint16_t> Before = Numbers(Order.Data);
       auto It = std::find(Before.begin(), Before.end(), Number);
       if (!EFI_ERROR(Status)) {
@@ -402,6 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         Fields F(R.Bytes);
         RunCall(Fw, F);
       }
+      mCall.ReleaseVendor();
     });
     FUZZ_REQUIRE(Outcome.Returned(), "the boot variables' calls neither hang nor reset");
     for (const auto &W : Writes.All()) {

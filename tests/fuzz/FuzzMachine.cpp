@@ -8,6 +8,14 @@ namespace fuzz {
 
 namespace {
 
+// A write that fails: a store answers EFI_NOT_FOUND only for the deletion of
+// a variable it does not hold, which the callers rightly take as done, so
+// that answer is not one a failing write gives.
+EFI_STATUS WriteFailure(uint8_t Selector) {
+  EFI_STATUS Status = ChooseFailure(Selector);
+  return Status == EFI_NOT_FOUND ? EFI_DEVICE_ERROR : Status;
+}
+
 const EFI_GUID kOtherHobGuid = {0x3f1e2d4c, 0x5b6a, 0x4978, {0x86, 0x95, 0xa4, 0xb3, 0xc2, 0xd1, 0xe0, 0xf1}};
 
 struct PcdSetting {
@@ -104,12 +112,12 @@ void MachineFacts::ApplyToStore(sim::Firmware &Fw) const {
       case kTagWriteFailure: {
         uint8_t Selector = F.U8();
         uint16_t Number = F.U16();
-        Store.FailWritesTo(ChooseVariable(Selector, Number).Name, ChooseFailure(F.U8()));
+        Store.FailWritesTo(ChooseVariable(Selector, Number).Name, WriteFailure(F.U8()));
         break;
       }
       case kTagNthWriteFailure: {
         uint8_t Ordinal = F.U8();
-        Store.FailNthWrite(Store.WriteCount() + 1 + Ordinal, ChooseFailure(F.U8()));
+        Store.FailNthWrite(Store.WriteCount() + 1 + Ordinal, WriteFailure(F.U8()));
         break;
       }
       case kTagCapacity: {

@@ -32,6 +32,7 @@
 #include "FuzzRequire.h"
 #include "Hob.h"
 #include "LibraryCalls.h"
+#include "LibraryRecords.h"
 #include "Misc.h"
 #include "ModuleWrites.h"
 #include "Pcd.h"
@@ -41,8 +42,7 @@ namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
-
-enum : uint8_t { kTagRawHob = 0x10, kTagRawGuidHob = 0x11, kTagWalk = 0x12, kTagFigures = 0x13 };
+using namespace fuzz::hobs;
 
 constexpr size_t kMaxHobs = 64;
 constexpr size_t kMaxCalls = 16;

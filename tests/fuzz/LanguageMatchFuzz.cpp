@@ -20,6 +20,8 @@
 //                        language (ASCII)
 //   0x14 add packages    GUID selector, two arrays: size u16, then the array (its UINT32 size word first)
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -34,20 +36,14 @@
 #include "HiiDatabase.h"
 #include "HiiPackageBytes.h"
 #include "LibraryCalls.h"
+#include "LibraryRecords.h"
 #include "ModuleWrites.h"
 
 namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
-
-enum : uint8_t {
-  kTagBestLanguage = 0x10,
-  kTagPackageList = 0x11,
-  kTagRawList = 0x12,
-  kTagLookup = 0x13,
-  kTagAddPackages = 0x14,
-};
+using namespace fuzz::language;
 
 constexpr size_t kMaxCalls = 24;
 
@@ -164,10 +160,15 @@ class Run {
  public:
   Run(sim::Firmware &Fw, sim::HiiDatabase &Hii) : Fw_(Fw), Hii_(Hii) {}
 
+  // PlatformLang as a reader gets it (a read that fails gives none).
   void PlatformLanguage() {
-    auto V = Fw_.Variables().Read(u"PlatformLang", gEfiGlobalVariableGuid);
-    if (V && !V->Data.empty()) {
-      std::string Text(V->Data.begin(), V->Data.end());
+    UINTN Size = 0;
+    if (Fw_.Variables().Get(u"PlatformLang", &gEfiGlobalVariableGuid, nullptr, &Size, nullptr) !=
+        EFI_BUFFER_TOO_SMALL) {
+      return;
+    }
+    std::string Text(Size, '\0');
+    if (Fw_.Variables().Get(u"PlatformLang", &gEfiGlobalVariableGuid, nullptr, &Size, Text.data()) == EFI_SUCCESS) {
       Platform_ = Text.substr(0, Text.find('\0'));
     }
   }
@@ -206,6 +207,12 @@ class Run {
         }
       }
       auto Got = Take(Fw_, mCall.PackageString(&Guid, Id));
+      if (std::getenv("FUZZ_TRACE") != nullptr) {
+        auto Want = First ? ExpectedWithFallback(*First, Id) : std::nullopt;
+        std::fprintf(stderr, "id %u: got %s (%zu), expected %s (%zu), supported '%s', platform '%s'\n", Id,
+                     Got ? "text" : "none", Got ? Got->size() : 0, Want ? "text" : "none", Want ? Want->size() : 0,
+                     First ? Joined(*First).c_str() : "-", Platform_.c_str());
+      }
       FUZZ_REQUIRE(Got == (First ? ExpectedWithFallback(*First, Id) : std::nullopt),
                    "a package's string is the first list's, in the language the rules choose");
       return;

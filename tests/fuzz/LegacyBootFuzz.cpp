@@ -39,6 +39,7 @@
 #include "ImageWrites.h"
 #include "Legacy.h"
 #include "LibraryCalls.h"
+#include "LibraryRecords.h"
 #include "ModuleWrites.h"
 #include "Pci.h"
 #include "PortDevices.h"
@@ -47,19 +48,7 @@ namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
-
-enum : uint8_t { kTagBbsTable = 0x10, kTagLowMemory = 0x11, kTagDisk = 0x12, kTagCall = 0x13 };
-enum LegacyCall : uint8_t {
-  kReadTable,
-  kPriorities,
-  kDescription,
-  kBuildOption,
-  kSataPath,
-  kNvmePath,
-  kPciPath,
-  kBoot,
-  kLegacyCalls,
-};
+using namespace fuzz::legacy;
 
 constexpr size_t kMaxEntries = 40;
 constexpr size_t kMaxDisks = 4;
@@ -79,6 +68,7 @@ struct Calls {
   decltype(&FuzzBootLegacyOption) Boot;
   decltype(&FuzzGetBootOptionEntries) Entries;
   decltype(&FuzzFreeBootOptionEntries) FreeEntries;
+  decltype(&FuzzReleaseVendorState) ReleaseVendor;
 } mCall;
 
 void CheckPath(sim::Firmware &Fw, EFI_STATUS Status, EFI_DEVICE_PATH_PROTOCOL *Path) {
@@ -116,7 +106,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
            FUZZ_CALL_IN(*mImage, FuzzFindPciDevicePath),
            FUZZ_CALL_IN(*mImage, FuzzBootLegacyOption),
            FUZZ_CALL_IN(*mImage, FuzzGetBootOptionEntries),
-           FUZZ_CALL_IN(*mImage, FuzzFreeBootOptionEntries)};
+           FUZZ_CALL_IN(*mImage, FuzzFreeBootOptionEntries),
+           FUZZ_CALL_IN(*mImage, FuzzReleaseVendorState)};
   return 0;
 }
 
@@ -215,8 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
               std::vector<UINT16> Placed;
               bool ChosenFirst = false;
               for (const BBS_TABLE &E : Bios.Bbs()) {
-                if (E.BootPriority < BBS_DO_NOT_BOOT_FROM) {
-                  Placed.push_back(E.BootPriority);
+                UINT16 Priority = E.BootPriority;  // the table is packed
+                if (Priority < BBS_DO_NOT_BOOT_FROM) {
+                  Placed.push_back(Priority);
                 }
               }
               std::sort(Placed.begin(), Placed.end());
@@ -285,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             break;
         }
       }
+      // The library keeps its copies of the vendor records for the image's
+      // life; an image gives them back when it ends.
+      mCall.ReleaseVendor();
     });
     FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "the legacy calls end");
     if (Outcome.WasReset()) {

@@ -43,6 +43,7 @@
 #include "Legacy.h"
 #include "LegacyRecoveryRequest.h"
 #include "LibraryCalls.h"
+#include "LibraryRecords.h"
 #include "Misc.h"
 #include "ModuleWrites.h"
 #include "Pcd.h"
@@ -54,8 +55,7 @@ namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
-
-enum : uint8_t { kTagDisk = 0x10, kTagPartition = 0x11, kTagSecurity = 0x12, kTagCall = 0x13 };
+using namespace fuzz::recovery;
 
 constexpr size_t kMaxDisks = 3;
 constexpr size_t kMaxPartitions = 4;

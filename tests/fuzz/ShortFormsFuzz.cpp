@@ -41,6 +41,7 @@
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
 #include "LibraryCalls.h"
+#include "LibraryRecords.h"
 #include "ModuleWrites.h"
 #include "Pcd.h"
 #include "Pci.h"
@@ -51,15 +52,7 @@ namespace {
 
 using fuzz::Fields;
 using fuzz::Record;
-
-enum : uint8_t {
-  kTagNode = 0x10,
-  kTagTextNode = 0x11,
-  kTagUsbDevice = 0x12,
-  kTagVolume = 0x13,
-  kTagSystemDisk = 0x14,
-  kTagCall = 0x15,
-};
+using namespace fuzz::shortforms;
 
 constexpr size_t kMaxNodes = 16;
 constexpr size_t kMaxUsb = 3;

@@ -33,6 +33,8 @@ int main(int argc, char **argv) {
   }
   seeds::PenlowSeeds();
   seeds::TarvikSeeds();
+  seeds::ParserSeeds();
+  seeds::LibrarySeeds();
   std::filesystem::path Out(argv[1]);
   size_t Count = 0;
   for (const auto &[Target, Seeds] : seeds::All()) {

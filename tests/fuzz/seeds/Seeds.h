@@ -16,5 +16,7 @@ void Add(const std::string &Target, const std::string &Name, std::vector<uint8_t
 // The seeds of each group of targets (one source file each).
 void PenlowSeeds();
 void TarvikSeeds();
+void ParserSeeds();
+void LibrarySeeds();
 
 }  // namespace seeds
