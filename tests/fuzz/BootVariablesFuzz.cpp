@@ -32,11 +32,10 @@
 #include <optional>
 #include <vector>
 
-#include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
-#include "LibraryCalls.h"
+#include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "ModuleWrites.h"
 #include "VendorVariables.h"
@@ -48,26 +47,6 @@ using fuzz::Record;
 using namespace fuzz::variables;
 
 constexpr size_t kMaxCalls = 24;
-
-fuzz::FuzzImage *mImage = nullptr;
-
-struct Calls {
-  decltype(&FuzzBind) Bind;
-  decltype(&FuzzReadOptionOrder) ReadOrder;
-  decltype(&FuzzReadBootNext) ReadBootNext;
-  decltype(&FuzzFindFreeOptionNumber) FreeNumber;
-  decltype(&FuzzAppendToOptionOrder) Append;
-  decltype(&FuzzRemoveFromOptionOrder) Remove;
-  decltype(&FuzzGetBootOptionEntries) Entries;
-  decltype(&FuzzFreeBootOptionEntries) FreeEntries;
-  decltype(&FuzzLoadVendorBootVariables) LoadVendor;
-  decltype(&FuzzVendorSwitches) VendorSwitches;
-  decltype(&FuzzReleaseVendorState) ReleaseVendor;
-  decltype(&FuzzReadRecoveryHandle) ReadHandle;
-  decltype(&FuzzWriteRecoveryHandle) WriteHandle;
-  decltype(&FuzzColdResetRecorded) ColdResetRecorded;
-  decltype(&FuzzUseUpColdResetRecord) UseUpColdReset;
-} mCall;
 
 // A variable as a reader sees it: the data, when GetVariable gives it.
 struct Stored {
@@ -178,7 +157,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
     case kReadOrder: {
       UINT16 *Entries = nullptr;
       UINTN Count = 0;
-      EFI_STATUS Status = mCall.ReadOrder(OrderName, &Entries, &Count);
+      EFI_STATUS Status = fuzz::Library().ReadOptionOrder(OrderName, &Entries, &Count);
       FUZZ_REQUIRE(Status == Order.Status || (EFI_ERROR(Status) && EFI_ERROR(Order.Status)),
                    "the order reads as stored");
       if (!EFI_ERROR(Status)) {
@@ -193,7 +172,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
     case kReadBootNext: {
       UINT16 Got = 0;
       EFI_STATUS Status = EFI_SUCCESS;
-      BOOLEAN Has = mCall.ReadBootNext(&Got, &Status);
+      BOOLEAN Has = fuzz::Library().ReadBootNext(&Got, &Status);
       bool Expected = !EFI_ERROR(Next.Status) && Next.Data.size() >= 2;
       FUZZ_REQUIRE(Has == Expected, "BootNext is there when it holds two bytes");
       if (Has) {
@@ -203,7 +182,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
     }
     case kFreeNumber: {
       UINT16 Got = 0;
-      EFI_STATUS Status = mCall.FreeNumber(OrderName, &Got);
+      EFI_STATUS Status = fuzz::Library().FindFreeOptionNumber(OrderName, &Got);
       bool Unreadable = (EFI_ERROR(Order.Status) && Order.Status != EFI_NOT_FOUND) ||
                         (!Driver && EFI_ERROR(Next.Status) && Next.Status != EFI_NOT_FOUND);
       if (Unreadable) {
@@ -223,7 +202,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       break;
     }
     case kAppend: {
-      EFI_STATUS Status = mCall.Append(OrderName, Number);
+      EFI_STATUS Status = fuzz::Library().AppendToOptionOrder(OrderName, Number);
       Stored After = Held(Fw, OrderName, gEfiGlobalVariableGuid);
       std::vector<uint16_t> Before = Numbers(Order.Data);
       if (!EFI_ERROR(Status)) {
@@ -235,7 +214,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       break;
     }
     case kRemove: {
-      EFI_STATUS Status = mCall.Remove(OrderName, Number);
+      EFI_STATUS Status = fuzz::Library().RemoveFromOptionOrder(OrderName, Number);
       Stored After = Held(Fw, OrderName, gEfiGlobalVariableGuid);
       if (std::getenv("FUZZ_TRACE") != nullptr) {
         std::fprintf(stderr, "removal: status 0x%llx, %zu bytes left\n", (unsigned long long)Status, After.Data.size());
@@ -259,7 +238,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
         NextNumber = Numbers(Next.Data)[0];
       }
       UINTN Count = 0;
-      BootOptionEntry *Entries = mCall.Entries(&Count);
+      BootOptionEntry *Entries = fuzz::Library().GetBootOptionEntries(&Count);
       FUZZ_REQUIRE((Entries == nullptr) == (Count == 0), "an empty list is no list");
       std::vector<uint16_t> Got;
       for (UINTN I = 0; I < Count; I++) {
@@ -285,7 +264,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
         FUZZ_REQUIRE(std::count(HeldBefore.begin(), HeldBefore.end(), N) != 0, "the list adds no number to BootOrder");
       }
       if (Entries != nullptr) {
-        FUZZ_REQUIRE(mCall.FreeEntries(Entries, Count) == EFI_SUCCESS, "the list is given back");
+        FUZZ_REQUIRE(fuzz::Library().FreeBootOptionEntries(Entries, Count) == EFI_SUCCESS, "the list is given back");
       }
       break;
     }
@@ -293,21 +272,21 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       Stored Uefi = Read(Fw, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid);
       Stored Legacy = Read(Fw, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid);
       Stored Switches = Read(Fw, OQ_BOOT_OPTIONS_VARIABLE_NAME, gOqVariableGuid);
-      BOOLEAN Loaded = mCall.LoadVendor(TRUE);
+      BOOLEAN Loaded = fuzz::Library().LoadVendorBootVariables(TRUE);
       bool All = !EFI_ERROR(Uefi.Status) && !EFI_ERROR(Legacy.Status) && !EFI_ERROR(Switches.Status);
       FUZZ_REQUIRE(Loaded == All, "the vendor records load when all three read");
       FuzzVendorAnswers Got{};
-      mCall.VendorSwitches(&Got);
+      fuzz::Library().VendorSwitches(&Got);
       FuzzVendorAnswers Expected = Loaded ? Reference(Uefi.Data, Legacy.Data, Switches.Data) : Reference({}, {}, {});
       FUZZ_REQUIRE(Same(Got, Expected), "the vendor views answer what the records' bytes say");
       FUZZ_REQUIRE(Got.NetworkBootEnabled == (!EFI_ERROR(Switches.Status) && Byte<uint8_t>(Switches.Data, 0, 0) == 1),
                    "network boot is enabled when OQ_BootOptions begins with 1");
-      mCall.ReleaseVendor();
+      fuzz::Library().ReleaseVendorState();
       break;
     }
     case kReadRecoveryHandle: {
       Stored H = Read(Fw, HandleName, gOqVariableGuid);
-      EFI_HANDLE Got = mCall.ReadHandle(HandleName);
+      EFI_HANDLE Got = fuzz::Library().ReadRecoveryHandle(HandleName);
       uint64_t Expected = 0;
       if (!EFI_ERROR(H.Status) && H.Data.size() == 8) {
         std::memcpy(&Expected, H.Data.data(), 8);
@@ -316,7 +295,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       break;
     }
     case kWriteRecoveryHandle: {
-      BOOLEAN Written = mCall.WriteHandle(HandleName, reinterpret_cast<EFI_HANDLE>(uintptr_t(Value)));
+      BOOLEAN Written = fuzz::Library().WriteRecoveryHandle(HandleName, reinterpret_cast<EFI_HANDLE>(uintptr_t(Value)));
       if (Written) {
         Stored H = Held(Fw, HandleName, gOqVariableGuid);
         uint64_t Got = 0;
@@ -328,12 +307,12 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
     }
     case kColdResetRecorded: {
       Stored R = Read(Fw, F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
-      BOOLEAN Got = mCall.ColdResetRecorded();
+      BOOLEAN Got = fuzz::Library().ColdResetRecorded();
       FUZZ_REQUIRE(Got == (!EFI_ERROR(R.Status) && R.Data.size() <= 1), "the record is its one byte");
       break;
     }
     case kUseUpColdResetRecord: {
-      if (mCall.UseUpColdReset()) {
+      if (fuzz::Library().UseUpColdResetRecord()) {
         FUZZ_REQUIRE(Held(Fw, F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid).Status == EFI_NOT_FOUND,
                      "a record used up is gone");
       }
@@ -352,22 +331,7 @@ bool MayWrite(const fuzz::ModuleWrite &W) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mImage = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mCall = {FUZZ_CALL_IN(*mImage, FuzzBind),
-           FUZZ_CALL_IN(*mImage, FuzzReadOptionOrder),
-           FUZZ_CALL_IN(*mImage, FuzzReadBootNext),
-           FUZZ_CALL_IN(*mImage, FuzzFindFreeOptionNumber),
-           FUZZ_CALL_IN(*mImage, FuzzAppendToOptionOrder),
-           FUZZ_CALL_IN(*mImage, FuzzRemoveFromOptionOrder),
-           FUZZ_CALL_IN(*mImage, FuzzGetBootOptionEntries),
-           FUZZ_CALL_IN(*mImage, FuzzFreeBootOptionEntries),
-           FUZZ_CALL_IN(*mImage, FuzzLoadVendorBootVariables),
-           FUZZ_CALL_IN(*mImage, FuzzVendorSwitches),
-           FUZZ_CALL_IN(*mImage, FuzzReleaseVendorState),
-           FUZZ_CALL_IN(*mImage, FuzzReadRecoveryHandle),
-           FUZZ_CALL_IN(*mImage, FuzzWriteRecoveryHandle),
-           FUZZ_CALL_IN(*mImage, FuzzColdResetRecorded),
-           FUZZ_CALL_IN(*mImage, FuzzUseUpColdResetRecord)};
+  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
   return 0;
 }
 
@@ -384,14 +348,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
     Facts.ApplyToStore(Fw);
     fuzz::ModuleWrites Writes(Fw);
-    mImage->Fresh();
+    fuzz::Library().Fresh();
     auto Outcome = Fw.RunBoot([&] {
-      mCall.Bind(Fw.ImageHandle(), Fw.SystemTable());
+      fuzz::Library().Bind(Fw.ImageHandle(), Fw.SystemTable());
       for (const Record &R : Calls) {
         Fields F(R.Bytes);
         RunCall(Fw, F);
       }
-      mCall.ReleaseVendor();
+      fuzz::Library().ReleaseVendorState();
     });
     FUZZ_REQUIRE(Outcome.Returned(), "the boot variables' calls neither hang nor reset");
     for (const auto &W : Writes.All()) {

@@ -26,12 +26,11 @@
 #include <optional>
 #include <vector>
 
-#include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
 #include "Hob.h"
-#include "LibraryCalls.h"
+#include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "Misc.h"
 #include "ModuleWrites.h"
@@ -46,17 +45,6 @@ using namespace fuzz::hobs;
 
 constexpr size_t kMaxHobs = 64;
 constexpr size_t kMaxCalls = 16;
-
-fuzz::FuzzImage *mImage = nullptr;
-
-struct Calls {
-  decltype(&FuzzBind) Bind;
-  decltype(&FuzzNextHob) NextHob;
-  decltype(&FuzzNextGuidHob) NextGuidHob;
-  decltype(&FuzzHobList) HobList;
-  decltype(&FuzzUpdateMemoryTypeInformation) Update;
-  decltype(&FuzzNextMemoryTypePages) NextPages;
-} mCall;
 
 void PutHeader(std::vector<uint8_t> &List, uint16_t Type, uint16_t Length) {
   uint8_t H[8] = {uint8_t(Type), uint8_t(Type >> 8), uint8_t(Length), uint8_t(Length >> 8), 0, 0, 0, 0};
@@ -109,13 +97,7 @@ uint32_t ReferencePages(uint32_t Previous, uint32_t Current, uint32_t BootMode) 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mImage = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mCall = {FUZZ_CALL_IN(*mImage, FuzzBind),
-           FUZZ_CALL_IN(*mImage, FuzzNextHob),
-           FUZZ_CALL_IN(*mImage, FuzzNextGuidHob),
-           FUZZ_CALL_IN(*mImage, FuzzHobList),
-           FUZZ_CALL_IN(*mImage, FuzzUpdateMemoryTypeInformation),
-           FUZZ_CALL_IN(*mImage, FuzzNextMemoryTypePages)};
+  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
   return 0;
 }
 
@@ -172,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     sim::HobList Published(Fw, List);
     Facts.PublishMemoryTypeTable(Fw);
     fuzz::ModuleWrites Writes(Fw);
-    mImage->Fresh();
+    fuzz::Library().Fresh();
     const auto *Start = static_cast<const uint8_t *>(Published.Start());
     // The list as the library walks it, and what the update found there.
     std::vector<uint8_t> Before(Start, Start + List.size());
@@ -182,14 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     bool Existed = Fw.Variables().Get(MEMORY_TYPE_INFORMATION_VARIABLE_NAME, &gMemoryTypeInformationGuid, nullptr,
                                       &ProbeSize, nullptr) == EFI_BUFFER_TOO_SMALL;
     auto Outcome = Fw.RunBoot([&] {
-      mCall.Bind(Fw.ImageHandle(), Fw.SystemTable());
-      FUZZ_REQUIRE(mCall.HobList() == Start, "the library finds the published list");
+      fuzz::Library().Bind(Fw.ImageHandle(), Fw.SystemTable());
+      FUZZ_REQUIRE(fuzz::Library().HobList() == Start, "the library finds the published list");
       for (const Record &R : Calls) {
         Fields F(R.Bytes);
         if (R.Tag == kTagFigures) {
           uint32_t Previous = F.U32(), Current = F.U32(), Mode = F.U32();
-          FUZZ_REQUIRE(mCall.NextPages(Previous, Current, Mode) == ReferencePages(Previous, Current, Mode),
-                       "the figures follow their rules");
+          FUZZ_REQUIRE(
+              fuzz::Library().NextMemoryTypePages(Previous, Current, Mode) == ReferencePages(Previous, Current, Mode),
+              "the figures follow their rules");
           continue;
         }
         uint16_t Selector = F.U16();
@@ -204,17 +187,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
           }
         }
         std::vector<size_t> Found;
-        for (const VOID *Hob = ByGuid ? mCall.NextGuidHob(&Guid, Start) : mCall.NextHob(Type, Start);
+        for (const VOID *Hob = ByGuid ? fuzz::Library().NextGuidHob(&Guid, Start)
+                                      : fuzz::Library().NextHob(Type, Start);
              Hob != nullptr && Found.size() <= Offsets.size();) {
           const auto *At = static_cast<const uint8_t *>(Hob);
           FUZZ_REQUIRE(At >= Start && At + 8 <= Start + List.size(), "a HOB found lies in the list");
           Found.push_back(size_t(At - Start));
           const VOID *Next = At + Le16(At + 2);
-          Hob = ByGuid ? mCall.NextGuidHob(&Guid, Next) : mCall.NextHob(Type, Next);
+          Hob = ByGuid ? fuzz::Library().NextGuidHob(&Guid, Next) : fuzz::Library().NextHob(Type, Next);
         }
         FUZZ_REQUIRE(Found == Expected, "a walk finds exactly the HOBs of its type on the chain");
       }
-      mCall.Update();
+      fuzz::Library().UpdateMemoryTypeInformation();
     });
 
     // The update: Previous is the first memory-type GUID HOB on the chain

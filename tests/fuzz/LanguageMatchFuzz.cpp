@@ -29,13 +29,12 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
 #include "HiiDatabase.h"
 #include "HiiPackageBytes.h"
-#include "LibraryCalls.h"
+#include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "ModuleWrites.h"
 
@@ -124,20 +123,6 @@ std::u16string WithoutNul(std::u16string Text) {
   return Text;
 }
 
-fuzz::FuzzImage *mImage = nullptr;
-
-struct Calls {
-  decltype(&FuzzBind) Bind;
-  decltype(&FuzzBestLanguage) BestLanguage;
-  decltype(&FuzzSupportedLanguages) SupportedLanguages;
-  decltype(&FuzzHiiGetString) HiiGetString;
-  decltype(&FuzzStringWithFallback) StringWithFallback;
-  decltype(&FuzzPackageString) PackageString;
-  decltype(&FuzzAddPackages) AddPackages;
-  decltype(&FuzzHiiHandles) HiiHandles;
-  decltype(&FuzzRemovePackages) RemovePackages;
-} mCall;
-
 // Takes a pool string the library handed out: its text, and the block back.
 template <class C> std::optional<std::basic_string<C>> Take(sim::Firmware &Fw, C *Text) {
   if (Text == nullptr) {
@@ -187,7 +172,8 @@ class Run {
       Pointers[I] = Languages[I].data();
       Args.push_back(Languages[I].data());
     }
-    auto Got = Take(Fw_, mCall.BestLanguage(SupportedCopy.data(), Iso639, Pointers[0], Pointers[1], Pointers[2]));
+    auto Got =
+        Take(Fw_, fuzz::Library().BestLanguage(SupportedCopy.data(), Iso639, Pointers[0], Pointers[1], Pointers[2]));
     FUZZ_REQUIRE(Got == ReferenceBest(Supported, Iso639, Args), "GetBestLanguage follows the rules");
   }
 
@@ -206,7 +192,7 @@ class Run {
           break;
         }
       }
-      auto Got = Take(Fw_, mCall.PackageString(&Guid, Id));
+      auto Got = Take(Fw_, fuzz::Library().PackageString(&Guid, Id));
       if (std::getenv("FUZZ_TRACE") != nullptr) {
         auto Want = First ? ExpectedWithFallback(*First, Id) : std::nullopt;
         std::fprintf(stderr, "id %u: got %s (%zu), expected %s (%zu), supported '%s', platform '%s'\n", Id,
@@ -222,13 +208,13 @@ class Run {
     }
     EFI_HII_HANDLE List = Lists[Selector % Lists.size()];
     if (Kind == 1) {
-      auto Got = Take(Fw_, mCall.StringWithFallback(List, Id));
+      auto Got = Take(Fw_, fuzz::Library().StringWithFallback(List, Id));
       FUZZ_REQUIRE(Got == ExpectedWithFallback(List, Id), "a text is the list's in the language the rules choose");
     } else if (Kind == 2) {
-      auto Got = Take(Fw_, mCall.HiiGetString(List, Id, Language.data()));
+      auto Got = Take(Fw_, fuzz::Library().HiiGetString(List, Id, Language.data()));
       FUZZ_REQUIRE(Got == Expected(List, Id, Language.data()), "HiiGetString takes the language the rules choose");
     } else {
-      auto Got = Take(Fw_, mCall.SupportedLanguages(List));
+      auto Got = Take(Fw_, fuzz::Library().SupportedLanguages(List));
       FUZZ_REQUIRE(Got == Joined(List), "a list's supported languages are its packages' languages");
     }
   }
@@ -253,7 +239,7 @@ class Run {
       }
       Arrays.push_back(std::move(Array));
     }
-    EFI_HII_HANDLE Handle = mCall.AddPackages(&Guid, Arrays[0].data(), Arrays[1].data());
+    EFI_HII_HANDLE Handle = fuzz::Library().AddPackages(&Guid, Arrays[0].data(), Arrays[1].data());
     if (Handle == nullptr) {
       return;
     }
@@ -264,7 +250,7 @@ class Run {
     W.Guid(Guid).U32(sizeof(EFI_HII_PACKAGE_LIST_HEADER) + Expected.size() + 4).Bytes(Expected).U32(4 | (0xDF << 24));
     auto Parsed = sim::ParsePackageList(W.Take());
     FUZZ_REQUIRE(Parsed.has_value(), "a list the database took parses on its own");
-    EFI_HII_HANDLE *Handles = mCall.HiiHandles(&Guid);
+    EFI_HII_HANDLE *Handles = fuzz::Library().HiiHandles(&Guid);
     FUZZ_REQUIRE(Handles != nullptr, "the new list is found by its GUID");
     bool Found = false;
     for (size_t I = 0; Handles[I] != nullptr; I++) {
@@ -272,7 +258,7 @@ class Run {
     }
     FUZZ_REQUIRE(Found, "the new list is among the lists of its GUID");
     Fw_.BootServices()->FreePool(Handles);
-    mCall.RemovePackages(Handle);
+    fuzz::Library().RemovePackages(Handle);
   }
 
  private:
@@ -310,16 +296,7 @@ class Run {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mImage = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mCall = {FUZZ_CALL_IN(*mImage, FuzzBind),
-           FUZZ_CALL_IN(*mImage, FuzzBestLanguage),
-           FUZZ_CALL_IN(*mImage, FuzzSupportedLanguages),
-           FUZZ_CALL_IN(*mImage, FuzzHiiGetString),
-           FUZZ_CALL_IN(*mImage, FuzzStringWithFallback),
-           FUZZ_CALL_IN(*mImage, FuzzPackageString),
-           FUZZ_CALL_IN(*mImage, FuzzAddPackages),
-           FUZZ_CALL_IN(*mImage, FuzzHiiHandles),
-           FUZZ_CALL_IN(*mImage, FuzzRemovePackages)};
+  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
   return 0;
 }
 
@@ -360,11 +337,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
     Facts.ApplyToStore(Fw);
     fuzz::ModuleWrites Writes(Fw);
-    mImage->Fresh();
+    fuzz::Library().Fresh();
     Run Checks(Fw, Hii);
     Checks.PlatformLanguage();
     auto Outcome = Fw.RunBoot([&] {
-      mCall.Bind(Fw.ImageHandle(), Fw.SystemTable());
+      fuzz::Library().Bind(Fw.ImageHandle(), Fw.SystemTable());
       for (const Record &R : Calls) {
         Fields F(R.Bytes);
         switch (R.Tag) {

@@ -32,13 +32,12 @@
 #include "DevicePathFromText.h"
 #include "DevicePathLib.h"
 #include "Disks.h"
-#include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
 #include "ImageWrites.h"
 #include "Legacy.h"
-#include "LibraryCalls.h"
+#include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "ModuleWrites.h"
 #include "Pci.h"
@@ -54,23 +53,6 @@ constexpr size_t kMaxEntries = 40;
 constexpr size_t kMaxDisks = 4;
 constexpr size_t kMaxCalls = 12;
 
-fuzz::FuzzImage *mImage = nullptr;
-
-struct Calls {
-  decltype(&FuzzBind) Bind;
-  decltype(&FuzzReadBbsTable) ReadTable;
-  decltype(&FuzzPrepareBbsPriorities) Priorities;
-  decltype(&FuzzBbsDescription) Description;
-  decltype(&FuzzBuildLegacyBootOption) BuildOption;
-  decltype(&FuzzFindSataDiskPath) SataPath;
-  decltype(&FuzzFindNvmeNamespacePath) NvmePath;
-  decltype(&FuzzFindPciDevicePath) PciPath;
-  decltype(&FuzzBootLegacyOption) Boot;
-  decltype(&FuzzGetBootOptionEntries) Entries;
-  decltype(&FuzzFreeBootOptionEntries) FreeEntries;
-  decltype(&FuzzReleaseVendorState) ReleaseVendor;
-} mCall;
-
 void CheckPath(sim::Firmware &Fw, EFI_STATUS Status, EFI_DEVICE_PATH_PROTOCOL *Path) {
   if (EFI_ERROR(Status)) {
     FUZZ_REQUIRE(Path == nullptr || Status != EFI_NOT_FOUND, "no path comes with EFI_NOT_FOUND");
@@ -85,29 +67,17 @@ void CheckPath(sim::Firmware &Fw, EFI_STATUS Status, EFI_DEVICE_PATH_PROTOCOL *P
 // options in list order, the Index-th of them.
 void WithOption(uint8_t Index, const std::function<void(BootOptionEntry *)> &Fn) {
   UINTN Count = 0;
-  BootOptionEntry *Entries = mCall.Entries(&Count);
+  BootOptionEntry *Entries = fuzz::Library().GetBootOptionEntries(&Count);
   if (Entries != nullptr) {
     Fn(&Entries[Index % Count]);
-    mCall.FreeEntries(Entries, Count);
+    fuzz::Library().FreeBootOptionEntries(Entries, Count);
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mImage = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mCall = {FUZZ_CALL_IN(*mImage, FuzzBind),
-           FUZZ_CALL_IN(*mImage, FuzzReadBbsTable),
-           FUZZ_CALL_IN(*mImage, FuzzPrepareBbsPriorities),
-           FUZZ_CALL_IN(*mImage, FuzzBbsDescription),
-           FUZZ_CALL_IN(*mImage, FuzzBuildLegacyBootOption),
-           FUZZ_CALL_IN(*mImage, FuzzFindSataDiskPath),
-           FUZZ_CALL_IN(*mImage, FuzzFindNvmeNamespacePath),
-           FUZZ_CALL_IN(*mImage, FuzzFindPciDevicePath),
-           FUZZ_CALL_IN(*mImage, FuzzBootLegacyOption),
-           FUZZ_CALL_IN(*mImage, FuzzGetBootOptionEntries),
-           FUZZ_CALL_IN(*mImage, FuzzFreeBootOptionEntries),
-           FUZZ_CALL_IN(*mImage, FuzzReleaseVendorState)};
+  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
   return 0;
 }
 
@@ -178,9 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
 
     fuzz::StoreBefore Before(Fw);
     fuzz::ModuleWrites Writes(Fw);
-    mImage->Fresh();
+    fuzz::Library().Fresh();
     sim::BootOutcome Outcome = Fw.RunBoot([&] {
-      mCall.Bind(Fw.ImageHandle(), Fw.SystemTable());
+      fuzz::Library().Bind(Fw.ImageHandle(), Fw.SystemTable());
       for (const Record &R : Calls) {
         Fields F(R.Bytes);
         uint8_t Which = F.U8() % kLegacyCalls;
@@ -193,14 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
           case kReadTable: {
             BBS_TABLE *Entries = nullptr;
             UINT16 Read = 0;
-            if (!EFI_ERROR(mCall.ReadTable(&Entries, &Read))) {
+            if (!EFI_ERROR(fuzz::Library().ReadBbsTable(&Entries, &Read))) {
               FUZZ_REQUIRE(Read == Count && (Count == 0 || Entries == Table), "the table reads as handed out");
             }
             break;
           }
           case kPriorities:
             WithOption(Index, [&](BootOptionEntry *Option) {
-              if (mCall.Priorities(Option) != EFI_SUCCESS) {
+              if (fuzz::Library().PrepareBbsPriorities(Option) != EFI_SUCCESS) {
                 return;
               }
               std::vector<UINT16> Placed;
@@ -229,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
               std::unique_ptr<uint8_t[]> Buffer(new uint8_t[BufferSize + (BufferSize == 0)]);
               std::memset(Buffer.get(), 0xAA, BufferSize);
               auto *Text = reinterpret_cast<CHAR16 *>(Buffer.get());
-              mCall.Description(&Table[Index % Count], BufferSize, Text);
+              fuzz::Library().BbsDescription(&Table[Index % Count], BufferSize, Text);
               if (BufferSize >= sizeof(CHAR16)) {
                 FUZZ_REQUIRE(std::find(Text, Text + BufferSize / 2, 0) != Text + BufferSize / 2,
                              "a BBS text is terminated inside its buffer");
@@ -240,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             if (Table != nullptr) {
               BootOptionEntry Option{};
               UINT16 At = Index % Count;
-              if (!EFI_ERROR(mCall.BuildOption(&Option, &Table[At], At))) {
+              if (!EFI_ERROR(fuzz::Library().BuildLegacyBootOption(&Option, &Table[At], At))) {
                 const auto *Node = reinterpret_cast<const UINT8 *>(Option.FilePath);
                 FUZZ_REQUIRE(Node != nullptr && Node[0] == BBS_DEVICE_PATH && Node[1] == BBS_BBS_DP,
                              "a built option is a BBS option");
@@ -259,27 +229,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             break;
           case kSataPath: {
             EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
-            CheckPath(Fw, mCall.SataPath(Bus, Device, Function, Port, Multiplier, &Path), Path);
+            CheckPath(Fw, fuzz::Library().FindSataDiskPath(Bus, Device, Function, Port, Multiplier, &Path), Path);
             break;
           }
           case kNvmePath: {
             EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
-            CheckPath(Fw, mCall.NvmePath(Bus, Device, Function, Port + 1, &Path), Path);
+            CheckPath(Fw, fuzz::Library().FindNvmeNamespacePath(Bus, Device, Function, Port + 1, &Path), Path);
             break;
           }
           case kPciPath: {
             EFI_DEVICE_PATH_PROTOCOL *Path = nullptr;
-            CheckPath(Fw, mCall.PciPath(Bus, Device, Function, &Path), Path);
+            CheckPath(Fw, fuzz::Library().FindPciDevicePath(Bus, Device, Function, &Path), Path);
             break;
           }
           case kBoot:
-            WithOption(Index, [&](BootOptionEntry *Option) { mCall.Boot(Option); });
+            WithOption(Index, [&](BootOptionEntry *Option) { fuzz::Library().BootLegacyOption(Option); });
             break;
         }
       }
       // The library keeps its copies of the vendor records for the image's
       // life; an image gives them back when it ends.
-      mCall.ReleaseVendor();
+      fuzz::Library().ReleaseVendorState();
     });
     FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "the legacy calls end");
     if (Outcome.WasReset()) {

@@ -11,13 +11,8 @@
 
 namespace fuzz {
 
-struct ModuleWrite {
-  std::u16string Name;
-  EFI_GUID Guid{};
-  UINT32 Attributes = 0;
-  std::vector<uint8_t> Data;
-  EFI_STATUS Status = EFI_SUCCESS;
-};
+// As the recorder keeps a write (its stamp is not filled here).
+using ModuleWrite = sim::VariableWrite;
 
 class ModuleWrites {
  public:

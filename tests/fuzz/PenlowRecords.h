@@ -16,9 +16,11 @@
 //   0x30 graphics          current u8, modes: width u16, height u16, flags (bit 0 query fails, bits 1-5 info size)
 //   0x31 reentry notify    (present)
 //   0x32 load options      Penlow's load options (none without the record)
-//   0x33 applications      mask of those in Penlow's volume, mask of those in a second volume, status selector
+//   0x33 applications      mask of those in Penlow's volume (bit 5: a stand-in under Penlow's own file GUID),
+//                          mask of those in a second volume, status selector
 //   0x34 application exit  application, status selector, exit data text
-//   0x40 system partition  mask of recovery loaders on it, loaders' status selector, media ID
+//   0x40 system partition  mask of files on it (1 vendor loader, 2 Windows boot manager, 4 pre-boot
+//                          authentication), their status selector, media ID
 //   0x41 MBR disk          blocks u8, media ID, then (LBA u8, 512 bytes) sectors
 //   0x42 recovery handle   variable (0 GPT, 1 MBR), handle selector, attributes, raw value u64
 //   0x43 security answer   disk (0 system, 1 MBR), status selector, response bytes

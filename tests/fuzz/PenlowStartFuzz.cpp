@@ -133,14 +133,19 @@ UINT32 ChooseProviderIndex(uint8_t Selector) {
 
 EFI_STATUS ChooseAnswer(uint8_t Selector) { return Selector == 0 ? EFI_SUCCESS : fuzz::ChooseFailure(Selector); }
 
-// The five applications Penlow starts, by bit of the masks.
-const EFI_GUID *const kApplicationFiles[] = {&gSetupApplicationFileGuid, &gDiagnosticsApplicationFileGuid,
-                                             &gOptionRomManagerApplicationFileGuid, &gBootMenuApplicationFileGuid,
-                                             &gFirmwareUpdateApplicationFileGuid};
-constexpr size_t kApplications = 5;
+// The firmware applications Penlow starts, by bit of the masks, and a
+// stand-in under Penlow's own file GUID: the Startup Menu the pre-boot
+// authentication's Boot Menu answer starts anew.
+const EFI_GUID *const kApplicationFiles[] = {
+    &gSetupApplicationFileGuid,    &gDiagnosticsApplicationFileGuid,    &gOptionRomManagerApplicationFileGuid,
+    &gBootMenuApplicationFileGuid, &gFirmwareUpdateApplicationFileGuid, &gPenlowFileGuid};
+constexpr size_t kApplications = 6;
 
-const char16_t *const kRecoveryLoaders[] = {u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi",
-                                            u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi"};
+// The files the system partition may hold, by bit of its mask: the two
+// recovery loaders and the pre-boot authentication product's application.
+const char16_t *const kSystemPartitionFiles[] = {u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi",
+                                                 u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi",
+                                                 u"\\EFI\\Winmagic\\wmsinit64.efi"};
 
 // ---- The extension records --------------------------------------------------------
 
@@ -276,7 +281,8 @@ class Builder {
       M_.SecondVolume = std::make_unique<sim::FirmwareVolume>(
           Fw, sim::FirmwareVolume::Options{.Name = kOtherGuid, .Base = 0xFF800000});
     }
-    static const char *const kNames[] = {"setup", "diagnostics", "option-rom-manager", "boot-menu", "firmware-update"};
+    static const char *const kNames[] = {"setup",     "diagnostics",     "option-rom-manager",
+                                         "boot-menu", "firmware-update", "penlow"};
     for (size_t I = 0; I < kApplications; I++) {
       auto Result = Results[I];
       auto Image = Fw.Images().AddScripted(kNames[I], [Result](const sim::ScriptedStart &) {
@@ -332,12 +338,12 @@ class Builder {
       M_.EspFiles =
           std::make_unique<sim::SimpleFileSystem>(Fw, *M_.Esp, sim::SimpleFileSystem::Options{.VolumeLabel = u"ESP"});
       EFI_STATUS Status = ChooseAnswer(StatusSelector);
-      for (size_t I = 0; I < 2; I++) {
+      static const char *const kNames[] = {"recovery-loader", "windows-boot-manager", "pre-boot-authentication"};
+      for (size_t I = 0; I < 3; I++) {
         if (Loaders & (1u << I)) {
-          auto Loader =
-              Fw.Images().AddScripted(I == 0 ? "recovery-loader" : "windows-boot-manager",
-                                      [Status](const sim::ScriptedStart &) { return sim::ScriptedResult{Status}; });
-          M_.EspFiles->AddFile(kRecoveryLoaders[I], Fw.Images().StubBytes(Loader));
+          auto Loader = Fw.Images().AddScripted(
+              kNames[I], [Status](const sim::ScriptedStart &) { return sim::ScriptedResult{Status}; });
+          M_.EspFiles->AddFile(kSystemPartitionFiles[I], Fw.Images().StubBytes(Loader));
         }
       }
     }
@@ -721,6 +727,9 @@ void Trace(const Machine &M, const sim::BootOutcome &Outcome, EFI_STATUS Status,
   }
   if (M.Bios) {
     std::fprintf(stderr, "  %zu legacy boots\n", M.Bios->Boots().size());
+  }
+  if (M.PreBootLauncher) {
+    std::fprintf(stderr, "  %zu pre-boot authentication launches\n", M.PreBootLauncher->Calls.size());
   }
 }
 

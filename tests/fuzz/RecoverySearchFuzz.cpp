@@ -35,14 +35,13 @@
 #include "DiskImage.h"
 #include "Disks.h"
 #include "FileSystem.h"
-#include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
 #include "FuzzVariables.h"
 #include "Legacy.h"
 #include "LegacyRecoveryRequest.h"
-#include "LibraryCalls.h"
+#include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "Misc.h"
 #include "ModuleWrites.h"
@@ -63,15 +62,6 @@ constexpr size_t kMaxCalls = 6;
 
 const char16_t *const kLoaders[] = {u"\\EFI\\OQ\\SystemRecovery\\bootmgfw.efi",
                                     u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi"};
-
-fuzz::FuzzImage *mImage = nullptr;
-
-struct Calls {
-  decltype(&FuzzBind) Bind;
-  decltype(&FuzzFindMbrRecoveryTarget) Mbr;
-  decltype(&FuzzFindGptRecoveryTarget) Gpt;
-  decltype(&FuzzColdResetForLockedDrives) ColdReset;
-} mCall;
 
 struct Disk {
   std::unique_ptr<sim::BlockDevice> Device;
@@ -94,9 +84,7 @@ uint32_t Le32(const uint8_t *P) { return uint32_t(P[0] | (P[1] << 8) | (P[2] << 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mImage = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mCall = {FUZZ_CALL_IN(*mImage, FuzzBind), FUZZ_CALL_IN(*mImage, FuzzFindMbrRecoveryTarget),
-           FUZZ_CALL_IN(*mImage, FuzzFindGptRecoveryTarget), FUZZ_CALL_IN(*mImage, FuzzColdResetForLockedDrives)};
+  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
   return 0;
 }
 
@@ -194,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
 
     fuzz::ModuleWrites Writes(Fw);
-    mImage->Fresh();
+    fuzz::Library().Fresh();
     std::set<EFI_HANDLE> BlockHandles;
     for (const Disk &D : Disks) {
       BlockHandles.insert(D.Device->Handle());
@@ -208,13 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       bool RecordStored = Fw.Variables().Read(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid).has_value();
       BOOLEAN Found = FALSE;
       sim::BootOutcome Outcome = Fw.RunBoot([&] {
-        mCall.Bind(Fw.ImageHandle(), Fw.SystemTable());
+        fuzz::Library().Bind(Fw.ImageHandle(), Fw.SystemTable());
         if (Which == 0) {
-          Found = mCall.Mbr();
+          Found = fuzz::Library().FindMbrRecoveryTarget();
         } else if (Which == 1) {
-          Found = mCall.Gpt();
+          Found = fuzz::Library().FindGptRecoveryTarget();
         } else {
-          mCall.ColdReset();
+          fuzz::Library().ColdResetForLockedDrives();
         }
       });
       FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "the recovery search ends");

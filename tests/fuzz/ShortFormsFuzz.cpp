@@ -36,11 +36,10 @@
 #include "Disks.h"
 #include "FileSystem.h"
 #include "FirmwareVolume.h"
-#include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
-#include "LibraryCalls.h"
+#include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "ModuleWrites.h"
 #include "Pcd.h"
@@ -86,17 +85,6 @@ const EFI_GUID kFvFiles[] = {
 };
 const EFI_GUID kVolumeName = {0x3f1e2d4c, 0x5b6a, 0x4978, {0x86, 0x95, 0xa4, 0xb3, 0xc2, 0xd1, 0xe0, 0xf1}};
 
-fuzz::FuzzImage *mImage = nullptr;
-
-struct Calls {
-  decltype(&FuzzBind) Bind;
-  decltype(&FuzzFindUsbShortFormNode) UsbNode;
-  decltype(&FuzzIsFvRelativePath) IsFvRelative;
-  decltype(&FuzzResolveFvRelativePath) ResolveFv;
-  decltype(&FuzzLoadBootFile) Load;
-  decltype(&FuzzExpandOptionHardDrivePath) ExpandHardDrive;
-} mCall;
-
 // Boundaries of the nodes of a well-formed path.
 std::vector<size_t> NodeOffsets(const std::vector<uint8_t> &Path) {
   std::vector<size_t> Out;
@@ -118,13 +106,7 @@ bool IsWholePoolPath(sim::Firmware &Fw, const EFI_DEVICE_PATH_PROTOCOL *Path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  mImage = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mCall = {FUZZ_CALL_IN(*mImage, FuzzBind),
-           FUZZ_CALL_IN(*mImage, FuzzFindUsbShortFormNode),
-           FUZZ_CALL_IN(*mImage, FuzzIsFvRelativePath),
-           FUZZ_CALL_IN(*mImage, FuzzResolveFvRelativePath),
-           FUZZ_CALL_IN(*mImage, FuzzLoadBootFile),
-           FUZZ_CALL_IN(*mImage, FuzzExpandOptionHardDrivePath)};
+  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
   return 0;
 }
 
@@ -239,10 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     }
 
     fuzz::ModuleWrites Writes(Fw);
-    mImage->Fresh();
+    fuzz::Library().Fresh();
     std::vector<size_t> Offsets = NodeOffsets(Path);
     sim::BootOutcome Outcome = Fw.RunBoot([&] {
-      mCall.Bind(Fw.ImageHandle(), Fw.SystemTable());
+      fuzz::Library().Bind(Fw.ImageHandle(), Fw.SystemTable());
       for (const Record &R : Calls) {
         // A fresh exact-size copy for every call: a call may keep nothing
         // of it.
@@ -250,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         auto *P = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Copy.data());
         switch (Fields(R.Bytes).U8() % 4) {
           case 0: {
-            const auto *Node = reinterpret_cast<const uint8_t *>(mCall.UsbNode(P));
+            const auto *Node = reinterpret_cast<const uint8_t *>(fuzz::Library().FindUsbShortFormNode(P));
             if (Node != nullptr) {
               size_t At = size_t(Node - Copy.data());
               FUZZ_REQUIRE(std::count(Offsets.begin(), Offsets.end(), At) != 0 && Node[0] == MESSAGING_DEVICE_PATH &&
@@ -260,10 +242,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             break;
           }
           case 1: {
-            if (!mCall.IsFvRelative(P)) {
+            if (!fuzz::Library().IsFvRelativePath(P)) {
               break;
             }
-            EFI_DEVICE_PATH_PROTOCOL *Resolved = mCall.ResolveFv(P);
+            EFI_DEVICE_PATH_PROTOCOL *Resolved = fuzz::Library().ResolveFvRelativePath(P);
             if (Resolved != nullptr) {
               FUZZ_REQUIRE(IsWholePoolPath(Fw, Resolved), "a resolved path is a whole pool path");
               const uint8_t *File = Copy.data() + Offsets[1];
@@ -279,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             auto *Working = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Fw.Pool().Allocate(Copy.size()));
             std::memcpy(Working, Copy.data(), Copy.size());
             UINTN FileSize = 0;
-            VOID *File = mCall.Load(&Working, &FileSize);
+            VOID *File = fuzz::Library().LoadBootFile(&Working, &FileSize);
             if (File != nullptr) {
               const sim::PoolBlock *Block = Fw.Pool().Find(File);
               FUZZ_REQUIRE(Block != nullptr && Block->Size >= FileSize, "a file loaded is a pool block of its size");
@@ -294,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
             break;
           }
           default: {
-            EFI_DEVICE_PATH_PROTOCOL *Expanded = mCall.ExpandHardDrive(P);
+            EFI_DEVICE_PATH_PROTOCOL *Expanded = fuzz::Library().ExpandOptionHardDrivePath(P);
             if (Expanded != nullptr) {
               FUZZ_REQUIRE(IsWholePoolPath(Fw, Expanded), "an expanded path is a whole pool path");
               Fw.BootServices()->FreePool(Expanded);

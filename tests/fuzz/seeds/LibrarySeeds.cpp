@@ -16,6 +16,7 @@
 #include "LibraryRecords.h"
 #include "LoadOptions.h"
 #include "Protocol/LegacyBios.h"
+#include "SeedRecords.h"
 #include "Seeds.h"
 #include "VendorVariables.h"
 
@@ -25,33 +26,6 @@ namespace {
 
 using fuzz::FieldWriter;
 using fuzz::RecordWriter;
-
-void Variable(RecordWriter &W, uint8_t Selector, const std::vector<uint8_t> &Data, uint16_t Number = 0,
-              uint8_t Attributes = 7) {
-  W.Add(fuzz::kTagVariable, FieldWriter().U8(Selector).U16(Number).U8(Attributes).Bytes(Data));
-}
-
-std::vector<uint8_t> Order(std::initializer_list<uint16_t> Numbers) {
-  sim::ByteWriter B;
-  for (uint16_t N : Numbers) {
-    B.U16(N);
-  }
-  return B.Take();
-}
-
-std::vector<uint8_t> BbsPath(uint16_t DeviceType) {
-  return sim::ByteWriter()
-      .U8(BBS_DEVICE_PATH)
-      .U8(BBS_BBS_DP)
-      .U16(9)
-      .U16(DeviceType)
-      .U16(0)
-      .U8(0)
-      .U8(END_DEVICE_PATH_TYPE)
-      .U8(END_ENTIRE_DEVICE_PATH_SUBTYPE)
-      .U16(4)
-      .Take();
-}
 
 void LanguageSeeds() {
   using namespace fuzz::language;
@@ -153,9 +127,9 @@ void HobSeeds() {
 void BootVariableSeeds() {
   using namespace fuzz::variables;
   RecordWriter W;
-  Variable(W, fuzz::kVarBootOrder, Order({1, 3, 2, 3}));
-  Variable(W, fuzz::kVarBootNext, Order({4}));
-  Variable(W, fuzz::kVarDriverOrder, Order({0}));
+  Variable(W, fuzz::kVarBootOrder, Numbers({1, 3, 2, 3}));
+  Variable(W, fuzz::kVarBootNext, Numbers({4}));
+  Variable(W, fuzz::kVarDriverOrder, Numbers({0}));
   Variable(
       W, fuzz::kVarBootNumbered,
       sim::LoadOptionBytes({.Description = u"Disk",
@@ -254,7 +228,7 @@ void LegacySeeds() {
                                    .VendorFlags = Number == 1 ? 0x801 : 0x801}),
              Number);
   }
-  Variable(W, fuzz::kVarBootOrder, Order({1, 2, 3}));
+  Variable(W, fuzz::kVarBootOrder, Numbers({1, 2, 3}));
   for (uint8_t Call = 0; Call < kLegacyCalls; Call++) {
     W.Add(kTagCall, FieldWriter().U8(Call).U8(1).U8(64).U8(0).U8(0x17).U8(0).U8(0).U16(0xFFFF));
   }

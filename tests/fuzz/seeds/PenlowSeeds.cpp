@@ -14,6 +14,7 @@
 #include "PenlowRecords.h"
 #include "Protocol/LegacyBios.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
+#include "SeedRecords.h"
 #include "Seeds.h"
 #include "SelectionCodes.h"
 #include "VendorVariables.h"
@@ -34,19 +35,13 @@ struct Penlow {
 
   Penlow &Variable(uint8_t Selector, const std::vector<uint8_t> &Data, uint8_t Attributes = kNvBsRt,
                    uint16_t Number = 0) {
-    W.Add(fuzz::kTagVariable, FieldWriter().U8(Selector).U16(Number).U8(Attributes).Bytes(Data));
+    seeds::Variable(W, Selector, Data, Number, Attributes);
     return *this;
   }
   Penlow &BootOption(uint16_t Number, const sim::LoadOption &Option) {
     return Variable(fuzz::kVarBootNumbered, sim::LoadOptionBytes(Option), kNvBsRt, Number);
   }
-  Penlow &Order(uint8_t Selector, const std::vector<uint16_t> &Numbers) {
-    sim::ByteWriter B;
-    for (uint16_t N : Numbers) {
-      B.U16(N);
-    }
-    return Variable(Selector, B.Take());
-  }
+  Penlow &Order(uint8_t Selector, std::initializer_list<uint16_t> List) { return Variable(Selector, Numbers(List)); }
   Penlow &Choose(uint64_t Code) {
     W.Add(kTagMenuAnswer, FieldWriter().U8(1).U64(Code));
     return *this;
@@ -110,20 +105,6 @@ FieldWriter MbrDiskRecord(sim::DiskImage &Disk) {
     }
   }
   return F;
-}
-
-std::vector<uint8_t> BbsPath(uint16_t DeviceType) {
-  return sim::ByteWriter()
-      .U8(BBS_DEVICE_PATH)
-      .U8(BBS_BBS_DP)
-      .U16(9)
-      .U16(DeviceType)
-      .U16(0)
-      .U8(0)
-      .U8(END_DEVICE_PATH_TYPE)
-      .U8(END_ENTIRE_DEVICE_PATH_SUBTYPE)
-      .U16(4)
-      .Take();
 }
 
 }  // namespace
@@ -273,8 +254,9 @@ void PenlowSeeds() {
   // The pre-boot authentication product before the disk boot.
   Penlow()
       .AllowUefiBoots()
-      .GptRecovery(3, 1)
+      .GptRecovery(7, 1)
       .Variable(fuzz::kVarFilterBootOrder, {1})
+      .Record(kTagApplications, FieldWriter().U8(0x3F).U8(0).U8(0))
       .Record(kTagPlatformHooks, FieldWriter().U8(0x20))
       .Record(kTagPreBootAnswer, FieldWriter().U16(PRE_BOOT_AUTH_RESULT_RECOVERY))
       .Record(kTagPreBootAnswer, FieldWriter().U16(PRE_BOOT_AUTH_RESULT_BOOT_MENU))
