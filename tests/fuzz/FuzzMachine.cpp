@@ -90,6 +90,16 @@ bool MachineFacts::Take(const Record &R) {
   }
 }
 
+std::vector<Record> MachineFacts::TakeAll(const std::vector<Record> &Records, uint8_t CallTag, size_t MaxCalls) {
+  std::vector<Record> Calls;
+  for (const Record &R : Records) {
+    if (!Take(R) && R.Tag == CallTag && Calls.size() < MaxCalls) {
+      Calls.push_back(R);
+    }
+  }
+  return Calls;
+}
+
 void MachineFacts::ApplyToStore(sim::Firmware &Fw) const {
   sim::VariableStore &Store = Fw.Variables();
   for (const Record &R : Store_) {

@@ -66,6 +66,9 @@ class MachineFacts {
  public:
   // Takes the records with the tags above; returns false for the others.
   bool Take(const Record &R);
+  // Takes the shared records of an input and returns those of CallTag, at
+  // most MaxCalls of them (the calls a library-level fuzzer makes).
+  std::vector<Record> TakeAll(const std::vector<Record> &Records, uint8_t CallTag, size_t MaxCalls);
   // The store's variables and failures.
   void ApplyToStore(sim::Firmware &Fw) const;
   // The PCD values (after the fuzzer's own defaults).

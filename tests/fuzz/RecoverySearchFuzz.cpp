@@ -93,12 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   sim::Firmware Fw;
   {
     fuzz::MachineFacts Facts;
-    std::vector<Record> Calls;
-    for (const Record &R : Records) {
-      if (!Facts.Take(R) && R.Tag == kTagCall && Calls.size() < kMaxCalls) {
-        Calls.push_back(R);
-      }
-    }
+    std::vector<Record> Calls = Facts.TakeAll(Records, kTagCall, kMaxCalls);
     Facts.ApplyToStore(Fw);
     sim::PcdDatabase Pcd(Fw);
     Facts.ApplyToPcd(Pcd);
