@@ -79,7 +79,8 @@ BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle);
 // platform setting 320 says not to); on the one after that reset deletes the
 // record and returns, so the machine resets at most once per request. A
 // record found when no drive reports locking, or one of another size, is
-// deleted all the same.
+// deleted all the same. When the record cannot be read, nothing is written
+// and the machine is not reset.
 VOID ColdResetForLockedDrives();
 
 // Boots the BBS options of the legacy BIOS's entry for Disk (the block-I/O

@@ -650,6 +650,33 @@ TEST_F(ColdResetTest, ARecordThatCannotBeRemovedBootsNothingAtOnce) {
   EXPECT_TRUE(ColdReset());
 }
 
+TEST_F(ColdResetTest, ARecordThatCannotBeReadIsNeitherRewrittenNorFollowedByAReset) {
+  // A record that does not read may be the one this boot follows: writing it
+  // again and resetting would reset at every recovery request for as long as
+  // it does not read.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  ASSERT_TRUE(FindGptRecoveryTarget());
+  for (bool Stored : {true, false}) {
+    SCOPED_TRACE(Stored ? "the record is stored" : "no record is stored");
+    fw.Variables().Remove(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
+    if (Stored) {
+      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+    }
+    fw.Variables().FailReadsOf(F11_COLD_RESET_VARIABLE_NAME);
+    size_t Starts = Windows->Starts.size();
+    size_t Writes = fw.Record().VariableWrites.size();
+    auto Out = fw.RunBoot([] { BootSystemRecovery(); });
+    fw.Variables().ClearReadFailures();
+    EXPECT_TRUE(Out.Returned());
+    EXPECT_EQ(Windows->Starts.size(), Starts + 1);
+    for (size_t Index = Writes; Index < fw.Record().VariableWrites.size(); Index++) {
+      EXPECT_NE(fw.Record().VariableWrites[Index].Name, F11_COLD_RESET_VARIABLE_NAME);
+    }
+    EXPECT_EQ(ColdReset().has_value(), Stored);
+  }
+}
+
 TEST_F(ColdResetTest, NoResetWhenTheMarkerCannotBeWritten) {
   // Without the marker every recovery request would reset again.
   auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
