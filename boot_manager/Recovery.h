@@ -64,8 +64,9 @@ EFI_STATUS SetLegacyRecoveryRequest(UINT8 Operation, UINT32 Value);
 
 // The EFI_HANDLE value stored in the recovery-handle variable Name
 // ("Gpt_OS_Recovery_Handle" or "Mbr_OS_Recovery_Handle") under
-// OQ_VARIABLE_GUID; NULL when the variable is missing, is not 8 bytes long
-// or holds 0.
+// OQ_VARIABLE_GUID; NULL when the variable is missing, is not 8 bytes long,
+// is stored with other attributes than the boot-time ones the search writes
+// (a handle of another boot) or holds 0.
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name);
 
 // Records Handle's value in the recovery-handle variable Name (boot-time

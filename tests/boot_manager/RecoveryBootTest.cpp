@@ -88,6 +88,21 @@ TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsReplaced) {
   }
 }
 
+TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsNoTarget) {
+  // A non-volatile copy outlives the boot whose handle it holds (here one
+  // that names a live handle, as the same allocations give the same handles
+  // from boot to boot). Taken as this boot's target, it would pass over the
+  // MBR target found now.
+  MbrRecoveryDisk Disk(fw, MbrImage({{0x07, 0x800, u"OQ_RECOVERY"}}));
+  uint64_t Esp = (uint64_t)(uintptr_t)M.EspPartition->Handle();
+  fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, NV_BS_RT,
+                        Bytes((const uint8_t *)&Esp, (const uint8_t *)&Esp + 8));
+  EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  ASSERT_TRUE(PrepareSystemRecovery());
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_TRUE(fw.Variables().Read(F11_REQUEST_VARIABLE_NAME, gOqVariableGuid));  // the MBR target's boot
+}
+
 // ---- Booting the GPT target ----------------------------------------------------------
 
 TEST_F(RecoveryTest, WindowsBootManagerStartsWithTheRecoveryBcdAfterTheVendorLoaderFails) {
