@@ -12,6 +12,7 @@
 #include "PoolPtr.h"
 #include "Protocol/BlockIo.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiLib.h"
 #include "boot_file/HddpCache.h"
 #include "options/BootVariables.h"
 #include "options/LoadOptions.h"
@@ -29,12 +30,19 @@ constexpr UINT32 kAddAttributes =
 struct HddpVariable {
   PoolPtr<UINT8> Data;
   UINTN Size = 0;
+  // FALSE when the read failed otherwise than with EFI_NOT_FOUND (the pool,
+  // a device error): what the store holds is not known, so it is not
+  // replaced.
+  BOOLEAN Known = TRUE;
 };
 
 // HDDP as stored, or empty. A cache that is not a well-formed path of its
 // stored size is deleted: nothing else would ever repair it.
 VOID ReadHddp(HddpVariable *Cache) {
-  Cache->Data.reset((UINT8 *)ReadVariableAlloc(HDDP_VARIABLE_NAME, &gHddpVariableGuid, &Cache->Size));
+  VOID *Data = NULL;
+  EFI_STATUS Status = GetVariable2(HDDP_VARIABLE_NAME, &gHddpVariableGuid, &Data, &Cache->Size);
+  Cache->Data.reset((UINT8 *)Data);
+  Cache->Known = !EFI_ERROR(Status) || Status == EFI_NOT_FOUND;
   if (Cache->Data && !HddpCacheIsValid(Cache->Data.get(), Cache->Size)) {
     gRT->SetVariable((CHAR16 *)HDDP_VARIABLE_NAME, &gHddpVariableGuid, 0, 0, NULL);
     Cache->Data.reset();
@@ -45,6 +53,9 @@ VOID ReadHddp(HddpVariable *Cache) {
 // Writes the cache with Partition (a full partition path) in front. Failed
 // writes are ignored: the cache only saves a connect-all on a later boot.
 VOID PutFirst(const HddpVariable &Cache, const EFI_DEVICE_PATH_PROTOCOL *Partition, UINT32 Attributes) {
+  if (!Cache.Known) {
+    return;
+  }
   UINTN Length = GetDevicePathSize(Partition);
   if (Length < END_DEVICE_PATH_LENGTH) {
     return;

@@ -21,6 +21,7 @@
 #include "Protocol/SimpleFileSystem.h"
 #include "SelectionCodes.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "boot/DialogBracket.h"
 #include "boot_file/VolumeFile.h"
@@ -76,10 +77,18 @@ class AuthData {
   UINTN Size_ = 0;
 };
 
-// The product is set up when it has left its filter variable with data.
+// The product is set up when it has left its filter variable with data. A
+// read that fails otherwise than with EFI_NOT_FOUND (a device error, the
+// pool) says nothing about the product and counts as set: the disk must not
+// boot without an authentication the product may have asked for, and the
+// application still has to be found.
 BOOLEAN FilterBootOrderSet() {
+  PoolPtr<VOID> Filter;
   UINTN Size = 0;
-  PoolPtr<VOID> Filter(ReadVariableAlloc(FILTER_BOOT_ORDER_VARIABLE_NAME, &gPreBootAuthVariableGuid, &Size));
+  EFI_STATUS Status = GetVariable2(FILTER_BOOT_ORDER_VARIABLE_NAME, &gPreBootAuthVariableGuid, Filter.voidOut(), &Size);
+  if (EFI_ERROR(Status)) {
+    return Status != EFI_NOT_FOUND;
+  }
   return Filter && Size != 0;
 }
 

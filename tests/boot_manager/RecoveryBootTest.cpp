@@ -87,6 +87,21 @@ TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsReplaced) {
   }
 }
 
+TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsNoTarget) {
+  // A non-volatile copy outlives the boot whose handle it holds (here one
+  // that names a live handle, as the same allocations give the same handles
+  // from boot to boot). Taken as this boot's target, it would pass over the
+  // MBR target found now.
+  MbrRecoveryDisk Disk(fw, MbrImage({{0x07, 0x800, u"OQ_RECOVERY"}}));
+  uint64_t Esp = (uint64_t)(uintptr_t)M.EspPartition->Handle();
+  fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, NV_BS_RT,
+                        Bytes((const uint8_t *)&Esp, (const uint8_t *)&Esp + 8));
+  EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  ASSERT_TRUE(PrepareSystemRecovery());
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_TRUE(fw.Variables().Read(F11_REQUEST_VARIABLE_NAME, gOqVariableGuid));  // the MBR target's boot
+}
+
 // ---- Booting the GPT target ----------------------------------------------------------
 
 TEST_F(RecoveryTest, WindowsBootManagerStartsWithTheRecoveryBcdAfterTheVendorLoaderFails) {
@@ -647,6 +662,33 @@ TEST_F(ColdResetTest, ARecordThatCannotBeRemovedBootsNothingAtOnce) {
   EXPECT_TRUE(Out.Returned());
   EXPECT_EQ(Windows->Starts.size(), 1u);
   EXPECT_TRUE(ColdReset());
+}
+
+TEST_F(ColdResetTest, ARecordThatCannotBeReadIsNeitherRewrittenNorFollowedByAReset) {
+  // A record that does not read may be the one this boot follows: writing it
+  // again and resetting would reset at every recovery request for as long as
+  // it does not read.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  ASSERT_TRUE(FindGptRecoveryTarget());
+  for (bool Stored : {true, false}) {
+    SCOPED_TRACE(Stored ? "the record is stored" : "no record is stored");
+    fw.Variables().Remove(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
+    if (Stored) {
+      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+    }
+    fw.Variables().FailReadsOf(F11_COLD_RESET_VARIABLE_NAME);
+    size_t Starts = Windows->Starts.size();
+    size_t Writes = fw.Record().VariableWrites.size();
+    auto Out = fw.RunBoot([] { BootSystemRecovery(); });
+    fw.Variables().ClearReadFailures();
+    EXPECT_TRUE(Out.Returned());
+    EXPECT_EQ(Windows->Starts.size(), Starts + 1);
+    for (size_t Index = Writes; Index < fw.Record().VariableWrites.size(); Index++) {
+      EXPECT_NE(fw.Record().VariableWrites[Index].Name, F11_COLD_RESET_VARIABLE_NAME);
+    }
+    EXPECT_EQ(ColdReset().has_value(), Stored);
+  }
 }
 
 TEST_F(ColdResetTest, NoResetWhenTheMarkerCannotBeWritten) {
