@@ -75,12 +75,12 @@ VOID RenewDescriptions(EntryList &Old, const EntryList &New) {
     const BootOptionEntry &Device = New.Entries[Found];
     for (UINTN Index = 0; Index < Old.Count; Index++) {
       BootOptionEntry &Option = Old.Entries[Index];
-      if (Option.Description == NULL || Option.FilePath == NULL || IsProtectedDescription(&Option) ||
-          !Flagged(Option) ||
+      // The protected-description check asks the firmware; it comes last.
+      if (Option.Description == NULL || Option.FilePath == NULL || !Flagged(Option) ||
           (Option.VendorFlags & VENDOR_FLAG_DEVICE_CLASS_MASK) != (Device.VendorFlags & VENDOR_FLAG_DEVICE_CLASS_MASK) ||
           Option.OptionType != Device.OptionType || StrCmp(Option.Description, Device.Description) == 0 ||
           !SameFilePath(Device.FilePath, Option.FilePath) || !SameOptionalData(&Option, &Device) ||
-          Option.Attributes != Device.Attributes) {
+          Option.Attributes != Device.Attributes || IsProtectedDescription(&Option)) {
         continue;
       }
       CHAR16 *Description = static_cast<CHAR16 *>(AllocateCopyPool(StrSize(Device.Description), Device.Description));
