@@ -2,6 +2,7 @@
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
+#include "PoolPtr.h"
 #include "Protocol/ComponentName.h"
 #include "Protocol/ComponentName2.h"
 #include "UefiBootServicesTableLib.h"
@@ -59,6 +60,32 @@ BOOLEAN FirstSupportedLanguage(const CHAR8 *Languages, BOOLEAN Iso639, CHAR8 *La
   CopyMem(Language, Languages, Length);
   Language[Length] = 0;
   return TRUE;
+}
+
+EFI_STATUS WalkOpenInformation(EFI_HANDLE Handle, OPEN_ENTRY_VISITOR Visit, VOID *Context) {
+  PoolPtr<EFI_GUID *> Protocols;
+  UINTN Count = 0;
+  EFI_STATUS Status = gBS->ProtocolsPerHandle(Handle, Protocols.out(), &Count);
+  if (EFI_ERROR(Status)) {
+    return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_NOT_FOUND;
+  }
+  for (UINTN Index = 0; Index < Count; Index++) {
+    PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> Entries;
+    UINTN EntryCount = 0;
+    Status = gBS->OpenProtocolInformation(Handle, Protocols[Index], Entries.out(), &EntryCount);
+    if (Status == EFI_OUT_OF_RESOURCES) {
+      return Status;
+    }
+    if (EFI_ERROR(Status)) {
+      continue;
+    }
+    for (UINTN Entry = 0; Entry < EntryCount; Entry++) {
+      if (Visit(&Entries[Entry], Context)) {
+        return EFI_SUCCESS;
+      }
+    }
+  }
+  return EFI_NOT_FOUND;
 }
 
 CHAR16 *GetDriverControllerName(EFI_HANDLE DriverHandle, EFI_HANDLE Controller, EFI_HANDLE Child,

@@ -21,6 +21,16 @@ BOOLEAN BoundedTextLength(const CHAR16 *Text, UINTN MaxLength, UINTN *Length);
 // not fit.
 BOOLEAN FirstSupportedLanguage(const CHAR8 *Languages, BOOLEAN Iso639, CHAR8 *Language, UINTN LanguageSize);
 
+// One entry of a handle's open-protocol information; TRUE ends the walk.
+typedef BOOLEAN (*OPEN_ENTRY_VISITOR)(const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Entry, VOID *Context);
+
+// Visits the open-protocol information of every protocol on Handle, the
+// protocols in ProtocolsPerHandle's order, each list released after use.
+// EFI_SUCCESS when a visit ended the walk, EFI_NOT_FOUND when none did or
+// the handle cannot be asked, EFI_OUT_OF_RESOURCES when the pool ran out for
+// a list (a walk that cannot be told from one that found nothing).
+EFI_STATUS WalkOpenInformation(EFI_HANDLE Handle, OPEN_ENTRY_VISITOR Visit, VOID *Context);
+
 // The name the driver on DriverHandle gives to Child of Controller (Child
 // NULL: the controller itself), asked through its Component Name 2 protocol
 // or, when OrComponentName is TRUE and it has none, through Component Name.

@@ -4,7 +4,6 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
-#include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
@@ -14,34 +13,27 @@
 
 namespace {
 
+struct ManagingDriverSearch {
+  EFI_HANDLE Controller;
+  EFI_HANDLE Driver;
+};
+
+BOOLEAN OpenedByDriver(const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Entry, VOID *Context) {
+  auto *Search = static_cast<ManagingDriverSearch *>(Context);
+  if ((Entry->Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) == 0 || Entry->ControllerHandle != Search->Controller) {
+    return FALSE;
+  }
+  Search->Driver = Entry->AgentHandle;
+  return TRUE;
+}
+
 // The driver that manages Controller: the agent of the first entry, over
 // the controller's protocols in order, that opened it BY_DRIVER.
 EFI_STATUS FindManagingDriver(EFI_HANDLE Controller, EFI_HANDLE *Driver) {
-  PoolPtr<EFI_GUID *> Protocols;
-  UINTN Count = 0;
-  EFI_STATUS Status = gBS->ProtocolsPerHandle(Controller, Protocols.out(), &Count);
-  if (EFI_ERROR(Status)) {
-    return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_NOT_FOUND;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> Entries;
-    UINTN EntryCount = 0;
-    Status = gBS->OpenProtocolInformation(Controller, Protocols[Index], Entries.out(), &EntryCount);
-    if (Status == EFI_OUT_OF_RESOURCES) {
-      return Status;
-    }
-    if (EFI_ERROR(Status)) {
-      continue;
-    }
-    for (UINTN Entry = 0; Entry < EntryCount; Entry++) {
-      if ((Entries[Entry].Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0 &&
-          Entries[Entry].ControllerHandle == Controller) {
-        *Driver = Entries[Entry].AgentHandle;
-        return EFI_SUCCESS;
-      }
-    }
-  }
-  return EFI_NOT_FOUND;
+  ManagingDriverSearch Search = {Controller, NULL};
+  EFI_STATUS Status = WalkOpenInformation(Controller, OpenedByDriver, &Search);
+  *Driver = Search.Driver;
+  return Status;
 }
 
 EFI_STATUS NvmeControllerName(EFI_HANDLE Handle, CHAR16 **Name) {

@@ -12,42 +12,25 @@
 namespace {
 
 struct Relatives {
+  EFI_HANDLE Device;             // the network boot device
+  EFI_HANDLE Pci;                // the PCI controller on its path
+  EFI_HANDLE Handle = NULL;      // the handle whose information is walked
   EFI_HANDLE Parent = NULL;      // opened a protocol BY_CHILD_CONTROLLER for the device
   EFI_HANDLE Driver = NULL;      // opened the PCI controller BY_DRIVER
   EFI_HANDLE Controller = NULL;  // that PCI controller
 };
 
-// Looks through the open information of every protocol of Handle. The last
-// parent and the last driver found win.
-EFI_STATUS Inspect(EFI_HANDLE Handle, EFI_HANDLE Device, EFI_HANDLE Pci, Relatives *Found) {
-  PoolPtr<EFI_GUID *> Protocols;
-  UINTN Count = 0;
-  EFI_STATUS Status = gBS->ProtocolsPerHandle(Handle, Protocols.out(), &Count);
-  if (EFI_ERROR(Status)) {
-    return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_SUCCESS;
+// The last parent and the last driver found win.
+BOOLEAN Note(const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Open, VOID *Context) {
+  auto *Found = static_cast<Relatives *>(Context);
+  if ((Open->Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) != 0 && Open->ControllerHandle == Found->Device) {
+    Found->Parent = Found->Handle;
   }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> Entries;
-    UINTN EntryCount = 0;
-    Status = gBS->OpenProtocolInformation(Handle, Protocols[Index], Entries.out(), &EntryCount);
-    if (Status == EFI_OUT_OF_RESOURCES) {
-      return Status;
-    }
-    if (EFI_ERROR(Status)) {
-      continue;
-    }
-    for (UINTN Entry = 0; Entry < EntryCount; Entry++) {
-      const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY &Open = Entries[Entry];
-      if ((Open.Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) != 0 && Open.ControllerHandle == Device) {
-        Found->Parent = Handle;
-      }
-      if ((Open.Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0 && Open.ControllerHandle == Pci) {
-        Found->Driver = Open.AgentHandle;
-        Found->Controller = Pci;
-      }
-    }
+  if ((Open->Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) != 0 && Open->ControllerHandle == Found->Pci) {
+    Found->Driver = Open->AgentHandle;
+    Found->Controller = Found->Pci;
   }
-  return EFI_SUCCESS;
+  return FALSE;
 }
 
 }  // namespace
@@ -65,11 +48,11 @@ EFI_STATUS FindNetworkControllerName(EFI_HANDLE Handle, CHAR16 **Name) {
   if (EFI_ERROR(Status)) {
     return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_NOT_FOUND;
   }
-  Relatives Found;
+  Relatives Found = {Handle, Pci};
   for (UINTN Index = 0; Index < Count; Index++) {
-    Status = Inspect(Handles[Index], Handle, Pci, &Found);
-    if (EFI_ERROR(Status)) {
-      return Status;
+    Found.Handle = Handles[Index];
+    if (WalkOpenInformation(Handles[Index], Note, &Found) == EFI_OUT_OF_RESOURCES) {
+      return EFI_OUT_OF_RESOURCES;
     }
   }
   if (Found.Parent == NULL || Found.Driver == NULL || Found.Controller == NULL) {

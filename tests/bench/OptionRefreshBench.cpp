@@ -80,8 +80,9 @@ class Machine {
   std::unique_ptr<bench::CountVariableCalls> Counting_;
 };
 
-void BM_RefreshBootOptions(benchmark::State &State) {
-  Machine M((unsigned)State.range(0), true);
+// Argument 0: the disks; argument 1: 1 when their options are stored.
+void Refresh(benchmark::State &State) {
+  Machine M((unsigned)State.range(0), State.range(1) != 0);
   bench::VariableCalls Before = bench::gCalls;
   for (auto _ : State) {
     if (RefreshBootOptions() != EFI_SUCCESS) {
@@ -92,20 +93,11 @@ void BM_RefreshBootOptions(benchmark::State &State) {
   bench::ReportCalls(State, Before);
 }
 
-void BM_FirstRefresh(benchmark::State &State) {
-  Machine M((unsigned)State.range(0), false);
-  bench::VariableCalls Before = bench::gCalls;
-  for (auto _ : State) {
-    if (RefreshBootOptions() != EFI_SUCCESS) {
-      State.SkipWithError("the refresh failed");
-      break;
-    }
-  }
-  bench::ReportCalls(State, Before);
-}
+void BM_RefreshBootOptions(benchmark::State &State) { Refresh(State); }
+void BM_FirstRefresh(benchmark::State &State) { Refresh(State); }
 
-BENCHMARK(BM_RefreshBootOptions)->Arg(16)->Arg(128)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstRefresh)->Arg(16)->Arg(128)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshBootOptions)->Args({16, 1})->Args({128, 1})->Args({1024, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRefresh)->Args({16, 0})->Args({128, 0})->Args({1024, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

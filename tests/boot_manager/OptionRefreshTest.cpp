@@ -76,6 +76,12 @@ class OptionRefreshTest : public LoadOptionTest {
   static Bytes OnGonePartition() { return sim::MakePath({sim::DeviceNodeFromText(kGonePartition), sim::FilePathNode(kLoader)}); }
 
   bool Exists(unsigned Number) { return store.Get(BootName(Number)).has_value(); }
+  // A refresh over what the last one left: it succeeds and writes nothing.
+  void ExpectQuietRefresh() {
+    size_t Writes = store.Writes();
+    ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+    EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  }
   std::optional<Bytes> Saved(unsigned Number) { return store.Get(BackupName(Number), gOqVariableGuid); }
   std::vector<uint16_t> Order() { return store.Order().value_or(std::vector<uint16_t>{}); }
   // The parsed Boot####, for the fields a check needs.
@@ -119,9 +125,7 @@ TEST_F(OptionRefreshTest, EveryDeviceGetsAnOptionAndASecondRefreshWritesNothing)
   }
   EXPECT_EQ(Order(), Numbers);
 
-  size_t Writes = store.Writes();
-  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
-  EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  ExpectQuietRefresh();
   EXPECT_EQ(Order(), Numbers);
 }
 
@@ -250,9 +254,7 @@ TEST_F(OptionRefreshTest, AHardDriveOptionTakesItsDiskOver) {
   Os.VendorFlags = VENDOR_FLAG_TOOK_OVER_DEVICE;
   EXPECT_EQ(store.Get(BootName(0)), Os.Build());
 
-  size_t Writes = store.Writes();
-  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
-  EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  ExpectQuietRefresh();
   EXPECT_EQ(Order(), (std::vector<uint16_t>{0x0}));
 
   // The OS goes from the disk: its saved disk option comes back in its place.
@@ -284,9 +286,7 @@ TEST_F(OptionRefreshTest, AHardDriveOptionTakesAFlaggedOptionsPlace) {
   Moved.VendorFlags = VENDOR_FLAG_BIT0 | VENDOR_DEVICE_CLASS_FIXED | VENDOR_FLAG_TOOK_OVER_DEVICE;
   EXPECT_EQ(store.Get(BootName(5)), Moved.Build());
 
-  size_t Writes = store.Writes();
-  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
-  EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  ExpectQuietRefresh();
 }
 
 // A stick whose block device is now published one node higher: the old
@@ -316,9 +316,7 @@ TEST_F(OptionRefreshTest, AnAutomaticOptionFollowsItsDeviceToAShorterPath) {
   Old.VendorFlags |= VENDOR_FLAG_TOOK_OVER_DEVICE;
   EXPECT_EQ(store.Get(BootName(0)), Old.Build());
 
-  size_t Writes = store.Writes();
-  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
-  EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  ExpectQuietRefresh();
 }
 
 // ---- Flagged options -------------------------------------------------------------------

@@ -34,15 +34,13 @@ bool Agree(const std::vector<uint8_t> &A, const std::vector<uint8_t> &B) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  if (Size < 2) {
+  FuzzThreeParts Parts;
+  if (!FuzzSplitThree(Data, Size, &Parts)) {
     return 0;
   }
-  size_t Rest = Size - 2;
-  size_t First = Data[0] * Rest / 255;
-  size_t Second = First + Data[1] * (Rest - First) / 255;
-  std::vector<uint8_t> Old(Data + 2, Data + 2 + First);
-  std::vector<uint8_t> Remove(Data + 2 + First, Data + 2 + Second);
-  std::vector<uint8_t> Add(Data + 2 + Second, Data + Size);
+  std::vector<uint8_t> Old(Parts.Part[0], Parts.Part[0] + Parts.Size[0]);
+  std::vector<uint8_t> Remove(Parts.Part[1], Parts.Part[1] + Parts.Size[1]);
+  std::vector<uint8_t> Add(Parts.Part[2], Parts.Part[2] + Parts.Size[2]);
   bool HasRemove = !Remove.empty() && (Data[1] & 1);
   bool HasAdd = !Add.empty();
 

@@ -13,12 +13,7 @@
 namespace {
 
 void CheckText(const CHAR16 *Text, size_t Capacity) {
-  size_t Length = 0;
-  while (Length < Capacity && Text[Length] != 0) {
-    Length++;
-  }
-  FUZZ_CHECK(Length < Capacity);
-  std::u16string Value(Text, Length);
+  std::u16string Value(Text, FuzzTerminatedLength(Text, Capacity));
   FUZZ_CHECK(Value.empty() || Value.front() != u' ');
   FUZZ_CHECK(Value.find(u"  ") == std::u16string::npos);
   for (char16_t Char : Value) {

@@ -17,22 +17,13 @@
 
 namespace {
 
-size_t Terminated(const CHAR16 *Text, size_t Capacity) {
-  size_t Length = 0;
-  while (Length < Capacity && Text[Length] != 0) {
-    Length++;
-  }
-  FUZZ_CHECK(Length < Capacity);
-  return Length;
-}
-
 void ReadDescriptor(const std::vector<uint8_t> &Bytes, CHAR16 Text[USB_STRING_LENGTH + 1]) {
   std::unique_ptr<uint8_t[]> Copy(new uint8_t[Bytes.size() + 1]);
   if (!Bytes.empty()) {
     memcpy(Copy.get(), Bytes.data(), Bytes.size());
   }
   UINTN Length = UsbStringDescriptorText(Copy.get(), Bytes.size(), Text);
-  FUZZ_CHECK(Length == Terminated(Text, USB_STRING_LENGTH + 1));
+  FUZZ_CHECK(Length == FuzzTerminatedLength(Text, USB_STRING_LENGTH + 1));
   if (Length != 0) {
     FUZZ_CHECK(Bytes.size() >= 2 && Bytes[0] >= 2 && Bytes[1] == 3);
     size_t Allowed = (std::min<size_t>(Bytes[0], Bytes.size()) - 2) / 2;
@@ -43,23 +34,18 @@ void ReadDescriptor(const std::vector<uint8_t> &Bytes, CHAR16 Text[USB_STRING_LE
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  if (Size < 2) {
+  FuzzThreeParts Parts;
+  if (!FuzzSplitThree(Data, Size, &Parts)) {
     return 0;
   }
-  size_t Rest = Size - 2;
-  size_t First = Data[0] * Rest / 255;
-  size_t Second = First + Data[1] * (Rest - First) / 255;
-  std::vector<uint8_t> Parts[3] = {std::vector<uint8_t>(Data + 2, Data + 2 + First),
-                                   std::vector<uint8_t>(Data + 2 + First, Data + 2 + Second),
-                                   std::vector<uint8_t>(Data + 2 + Second, Data + Size)};
   CHAR16 Texts[3][USB_STRING_LENGTH + 1];
   for (int Index = 0; Index < 3; Index++) {
-    ReadDescriptor(Parts[Index], Texts[Index]);
+    ReadDescriptor(std::vector<uint8_t>(Parts.Part[Index], Parts.Part[Index] + Parts.Size[Index]), Texts[Index]);
   }
   CHAR16 Description[USB_DESCRIPTION_LENGTH + 1];
   BOOLEAN Made = UsbDescriptionText(Texts[0], Texts[1], Texts[2], Description);
   FUZZ_CHECK(Made == (Texts[0][0] != 0 || Texts[1][0] != 0 || Texts[2][0] != 0));
-  std::u16string Text(Description, Terminated(Description, USB_DESCRIPTION_LENGTH + 1));
+  std::u16string Text(Description, FuzzTerminatedLength(Description, USB_DESCRIPTION_LENGTH + 1));
   FUZZ_CHECK(Made || Text.empty());
   FUZZ_CHECK(Text.empty() || Text.front() != u' ');
   FUZZ_CHECK(Text.find(u"  ") == std::u16string::npos);
