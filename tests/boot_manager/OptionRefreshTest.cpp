@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BdsHookTableStandIn.h"
 #include "BootDeviceMachine.h"
 #include "LegacyOptions.h"
 #include "MemoryAllocationLib.h"
@@ -225,6 +226,24 @@ TEST_F(OptionRefreshTest, OptionsWhoseDeviceHasGone) {
     EXPECT_EQ(Saved(1).has_value(), Case.CopyKept);
     fw.Variables().Remove(BackupName(1), gOqVariableGuid);
   }
+}
+
+// Options whose descriptions the platform boot manager protects are neither
+// deleted nor renamed.
+TEST_F(OptionRefreshTest, ProtectedOptionsAreLeftAlone) {
+  sim::Machine M(fw);
+  sim::BdsHookTableStandIn Bds(fw);
+  Bds.SetProtectedDescriptions({u"Windows Boot Manager", u"Setup Disk"});
+  InstallMarker();
+  OptionImage Os = HardDrive(u"Windows Boot Manager", OnGonePartition());
+  OptionImage Disk = Automatic(u"Setup Disk", DiskOf(M), VENDOR_FLAG_BIT0 | VENDOR_DEVICE_CLASS_FIXED);
+  store.SetOption(1, Os);
+  store.SetOption(2, Disk);
+  store.SetOrder(u"BootOrder", {0x1, 0x2});
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  EXPECT_EQ(store.Get(BootName(1)), Os.Build());
+  EXPECT_EQ(store.Get(BootName(2)), Disk.Build());
+  EXPECT_EQ(Order(), (std::vector<uint16_t>{0x1, 0x2, 0x0}));  // the disk under its own description
 }
 
 // ---- Options whose device is found under another path ----------------------------------
