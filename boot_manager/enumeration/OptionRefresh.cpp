@@ -1,4 +1,4 @@
-// The boot option refresh, in its eight steps.
+// The boot option refresh: the devices found against the stored options.
 #include "enumeration/OptionRefresh.h"
 
 #include "BaseLib.h"
@@ -35,7 +35,7 @@ BOOLEAN Flagged(const BootOptionEntry &Entry) {
   return (Entry.VendorFlags & VENDOR_FLAG_BIT0) != 0 && (Entry.VendorFlags & VENDOR_FLAG_BIT1) == 0;
 }
 
-// Step 3: the mark of an automatically created option.
+// Every device found carries the mark of an automatically created option.
 EFI_STATUS MarkAutoCreated(EntryList &New) {
   for (UINTN Index = 0; Index < New.Count; Index++) {
     VOID *Data = AllocateCopyPool(sizeof(EFI_GUID), &gAutoCreatedOptionGuid);
@@ -49,8 +49,8 @@ EFI_STATUS MarkAutoCreated(EntryList &New) {
   return EFI_SUCCESS;
 }
 
-// Step 4: hard-drive and automatically created options whose device has
-// gone or moved.
+// Hard-drive and automatically created options whose device has gone or
+// moved.
 VOID ReconcileStaleOptions(EntryList &Old, EntryList &New) {
   for (UINTN Index = 0; Index < Old.Count; Index++) {
     BootOptionEntry &Option = Old.Entries[Index];
@@ -68,8 +68,8 @@ VOID ReconcileStaleOptions(EntryList &Old, EntryList &New) {
   }
 }
 
-// Step 6: a flagged option for a device found whose description changed
-// takes the new description (and the attributes of step 5).
+// A flagged option for a device found whose description changed takes the
+// new description (and is written with the attributes made active before).
 VOID RenewDescriptions(EntryList &Old, const EntryList &New) {
   for (UINTN Found = 0; Found < New.Count; Found++) {
     const BootOptionEntry &Device = New.Entries[Found];
@@ -105,8 +105,8 @@ EFI_STATUS RefreshBootOptions() {
     return Status;
   }
 
-  // Steps 1-2. Every later step decides on these two lists: they are taken
-  // whole or not at all.
+  // Everything below decides on these two lists: they are taken whole or not
+  // at all.
   EntryList New;
   Status = ListBootDevices(&New.Entries, &New.Count);
   if (EFI_ERROR(Status)) {
@@ -125,7 +125,7 @@ EFI_STATUS RefreshBootOptions() {
   }
   ReconcileStaleOptions(Old, New);
 
-  // Step 5: options other components flagged are active again.
+  // Options other components flagged are active again.
   for (UINTN Index = 0; Index < Old.Count; Index++) {
     if ((Old.Entries[Index].VendorFlags & VENDOR_FLAG_BIT0) != 0) {
       Old.Entries[Index].Attributes = LOAD_OPTION_ACTIVE;
@@ -133,7 +133,7 @@ EFI_STATUS RefreshBootOptions() {
   }
   RenewDescriptions(Old, New);
 
-  // Step 7: devices no option stands for get one, at the lowest free number.
+  // Devices no option stands for get one, at the lowest free number.
   for (UINTN Found = 0; Found < New.Count; Found++) {
     if (FindBootOptionEntry(&New.Entries[Found], Old.Entries, Old.Count, TRUE) == MAX_UINTN) {
       AddLoadOption(&New.Entries[Found]);
