@@ -1,5 +1,6 @@
 // Boot#### and Driver#### variables: writing, reading, adding and deleting
-// options, and the list of options that BootNext and BootOrder name.
+// options, their saved copies, and the list of options that BootNext and
+// BootOrder name.
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
@@ -10,6 +11,8 @@
 #include "options/BootVariables.h"
 #include "options/LoadOptionParse.h"
 #include "options/LoadOptions.h"
+#include "options/VariableReporting.h"
+#include "VendorVariables.h"
 
 namespace {
 
@@ -43,6 +46,38 @@ EFI_STATUS FormatLoadOptionName(CHAR16 Name[LOAD_OPTION_NAME_LENGTH], UINT32 Opt
   }
   UnicodeSPrint(Name, LOAD_OPTION_NAME_LENGTH * sizeof(CHAR16),
                 OptionType == OptionTypeDriver ? u"Driver%04x" : u"Boot%04x", OptionNumber);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FormatLoadOptionBackupName(CHAR16 Name[LOAD_OPTION_BACKUP_NAME_LENGTH], UINTN OptionNumber) {
+  if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // %x takes a 32-bit argument.
+  UnicodeSPrint(Name, LOAD_OPTION_BACKUP_NAME_LENGTH * sizeof(CHAR16), LOAD_OPTION_BACKUP_NAME_FORMAT,
+                (UINT32)OptionNumber);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS RestoreLoadOptionBackup(UINT16 Number) {
+  CHAR16 BackupName[LOAD_OPTION_BACKUP_NAME_LENGTH];
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  FormatLoadOptionBackupName(BackupName, Number);
+  FormatLoadOptionName(Name, OptionTypeBoot, Number);
+  PoolPtr<VOID> Backup;
+  UINTN Size = 0;
+  EFI_STATUS Status = GetVariable2(BackupName, &gOqVariableGuid, Backup.out(), &Size);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (!ValidateLoadOptionVariable(Backup.get(), Size)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  Status = SetBootVariable(Name, &gEfiGlobalVariableGuid, Size, Backup.get());
+  if (EFI_ERROR(Status)) {
+    return Status;  // the copy stays for a later try
+  }
+  SetVariableReportingErrors(BackupName, &gOqVariableGuid, 0, 0, NULL);
   return EFI_SUCCESS;
 }
 
@@ -185,6 +220,16 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
   if (Count == NULL) {
     return NULL;
   }
+  BootOptionEntry *Entries = NULL;
+  ListBootOptionEntries(&Entries, Count);
+  return Entries;
+}
+
+EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
+  if (Entries == NULL || Count == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Entries = NULL;
   *Count = 0;
   EFI_STATUS NextStatus;
   UINT16 BootNext = 0;
@@ -194,15 +239,15 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
   // Without the pool the list cannot be told; an incomplete list would make
   // callers create options that already exist.
   if (NextStatus == EFI_OUT_OF_RESOURCES || OrderStatus == EFI_OUT_OF_RESOURCES) {
-    return NULL;
+    return EFI_OUT_OF_RESOURCES;
   }
   UINTN Slots = Order.Count + (HasBootNext ? 1 : 0);
   if (Slots == 0) {
-    return NULL;
+    return EFI_SUCCESS;
   }
   PoolPtr<BootOptionEntry> Array((BootOptionEntry *)AllocateZeroPool(Slots * sizeof(BootOptionEntry)));
   if (!Array) {
-    return NULL;
+    return EFI_OUT_OF_RESOURCES;
   }
 
   UINTN Produced = 0;
@@ -216,7 +261,7 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
       // An allocation failure says nothing about the option: drop what was
       // built and leave BootOrder as it is.
       FreeBootOptionEntries(Array.release(), Produced);
-      return NULL;
+      return EFI_OUT_OF_RESOURCES;
     }
     if (Status == EFI_NOT_FOUND || Status == EFI_INVALID_PARAMETER) {
       // Missing or malformed: the option can never boot, so BootOrder (and
@@ -234,7 +279,7 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
   }
 
   if (Produced == 0) {
-    return NULL;
+    return EFI_SUCCESS;
   }
   if (Produced < Slots) {
     // A failed shrink keeps the larger block, which is just as valid.
@@ -245,5 +290,6 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
     }
   }
   *Count = Produced;
-  return Array.release();
+  *Entries = Array.release();
+  return EFI_SUCCESS;
 }
