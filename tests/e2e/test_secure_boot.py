@@ -20,8 +20,8 @@ import unittest
 import platform_vm
 from platform_vm import PlatformRun
 from test_startup_menu import EXPECTED, entries
+from test_system_restore import wait_for_windows_boot_manager
 
-RECOVERY_OPTIONS = " /RecoveryBCD\0".encode("utf-16-le").hex().upper()
 PROMPT = ["Selected boot image did not authenticate.", "Please press enter to attempt boot to next device."]
 # Penlow's file GUID in its byte order, the caller of the display bracket.
 PENLOW_CALLER = "E843829D81833D45ACEBC350EE7757CA"
@@ -69,10 +69,7 @@ class SecureBootOnOvmf(unittest.TestCase):
             self.assertEqual(run.wait_for("display-release").get("caller"), PENLOW_CALLER)
 
             # The next loader: the signed Windows boot manager starts.
-            loader = run.wait_for("standin")
-            self.assertTrue(loader.get("name").lower().endswith("efi\\microsoft\\boot\\bootmgfw.efi"),
-                            loader.get("name"))
-            self.assertEqual(loader.get("options"), RECOVERY_OPTIONS)
+            wait_for_windows_boot_manager(self, run)
             run.keys("ret")
             run.wait_for("standin-return")
             self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
