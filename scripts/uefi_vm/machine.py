@@ -63,9 +63,9 @@ class Machine:
         accel = os.environ.get("OQ_QEMU_ACCEL", "tcg")
         machine = ["-machine", "q35", "-accel", accel]
         if self.secure_boot:
-            # The Secure Boot build keeps its variable store behind SMM: the
-            # flash is writable only from SMM, so that a boot application
-            # cannot write the enrolled keys around the variable driver.
+            # Debian's Secure Boot build runs its variable driver in SMM and
+            # needs it; a secure flash takes writes from SMM only, so no boot
+            # application rewrites the enrolled keys past that driver.
             machine = ["-machine", "q35,smm=on", "-accel", accel,
                        "-global", "driver=cfi.pflash01,property=secure,value=on"]
         cmd = [
