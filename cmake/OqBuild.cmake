@@ -13,6 +13,11 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(OQ_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 set(OQ_INCLUDE_DIRS ${OQ_ROOT} ${OQ_ROOT}/uefi ${OQ_ROOT}/include ${OQ_ROOT}/lib/edk2_classes ${OQ_ROOT}/lib/support)
 
+# The image tree also writes a signed copy of every image (OqSigning.cmake).
+if(OQ_UEFI_TARGET AND OQ_SIGN_IMAGES)
+  include(${CMAKE_CURRENT_LIST_DIR}/OqSigning.cmake)
+endif()
+
 set(OQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(OQ_WERROR)
   list(APPEND OQ_WARNINGS -Werror)
@@ -90,6 +95,9 @@ function(oq_image NAME)
       set(sub efi_application)
     endif()
     set_target_properties(${NAME} PROPERTIES LINK_FLAGS "/subsystem:${sub} /entry:_ModuleEntryPoint")
+    if(OQ_SIGN_IMAGES)
+      oq_sign_image(${NAME})
+    endif()
   else()
     # On the host an image is a shared object that exports only its entry
     # symbol; the simulator loads a fresh copy of it for every LoadImage.

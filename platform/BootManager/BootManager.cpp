@@ -52,6 +52,20 @@ VOID TraceGraphicsModes() {
   Line.Emit();
 }
 
+// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot:
+// the Secure Boot runs check that it is enforced.
+VOID TraceSecureBoot(TraceLine &Line) {
+  UINT8 Value = 0;
+  UINTN Size = sizeof(Value);
+  EFI_STATUS Status =
+      gRT->GetVariable(const_cast<CHAR16 *>(u"SecureBoot"), &gEfiGlobalVariableGuid, NULL, &Size, &Value);
+  if (EFI_ERROR(Status)) {
+    Line.Status("secure-boot", Status);
+  } else {
+    Line.Number("secure-boot", Value);
+  }
+}
+
 // Whether the record of a cold reset for a recovery boot is still stored
 // after the search: left behind, it would start the recovery target at every
 // boot.
@@ -74,6 +88,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     Start.Number("height", Height);
     Start.Number("mode", Mode);
   }
+  TraceSecureBoot(Start);
   Start.Emit();
   TraceGraphicsModes();
   TimestampsCalibrate();

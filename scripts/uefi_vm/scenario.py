@@ -10,13 +10,18 @@ DEFAULT_SCENARIO = ROOT / "scenarios" / "default"
 # A scenario folder's files go to the ESP under the same relative paths,
 # except this one: it names built images to put on the ESP, one per line as
 # "ESP/PATH = IMAGE" (IMAGE relative to the image tree's platform folder).
+# A Secure Boot run takes the signed copy of each image (signed/ beside it);
+# "ESP/PATH = IMAGE unsigned" places the unsigned one in every run, for an
+# image that must fail authentication.
 ESP_IMAGES = "esp-images.txt"
+UNSIGNED = "unsigned"
 
 
-def platform_files(build: Path, scenario: Path) -> dict:
+def platform_files(build: Path, scenario: Path, secure_boot: bool = False) -> dict:
     """{ESP path: host file} of a boot disk for `scenario` from the images
-    built in `build`."""
-    images = Path(build) / "uefi" / "platform"
+    built in `build`; with `secure_boot` the signed images."""
+    unsigned = Path(build) / "uefi" / "platform"
+    images = unsigned / "signed" if secure_boot else unsigned
     files = {
         BOOT_PATH: images / "OqBootManager.efi",
         "OQ/IMAGES.FV": images / "OqImages.fv",
@@ -34,10 +39,12 @@ def platform_files(build: Path, scenario: Path) -> dict:
             line = line.split("#", 1)[0].strip()
             if not line:
                 continue
-            esp_path, sep, image = (part.strip() for part in line.partition("="))
-            if not sep or not esp_path or not image or ".." in Path(image).parts:
-                raise ValueError(f"{listing}:{number}: expected 'ESP/PATH = IMAGE'")
-            files[esp_path] = images / image
+            esp_path, sep, rest = (part.strip() for part in line.partition("="))
+            words = rest.split()
+            if (not sep or not esp_path or len(words) not in (1, 2) or ".." in Path(words[0]).parts
+                    or words[1:] not in ([], [UNSIGNED])):
+                raise ValueError(f"{listing}:{number}: expected 'ESP/PATH = IMAGE [{UNSIGNED}]'")
+            files[esp_path] = (unsigned if words[1:] else images) / words[0]
     missing = [str(f) for f in files.values() if not Path(f).is_file()]
     if missing:
         raise FileNotFoundError("not built: " + ", ".join(missing))

@@ -50,9 +50,10 @@ class Event:
 
 
 class PlatformRun:
-    def __init__(self, scenario: str, build: Path, name: str):
+    def __init__(self, scenario: str, build: Path, name: str, secure_boot: bool = False):
         self.scenario = SCENARIOS / scenario
         self.build = Path(build)
+        self.secure_boot = secure_boot  # OVMF's Secure Boot build with the signed images
         self.workdir = self.build / "e2e" / name
         self.seen = 0  # events before this index have been consumed
 
@@ -60,9 +61,10 @@ class PlatformRun:
         if self.workdir.exists():
             shutil.rmtree(self.workdir)
         self.workdir.mkdir(parents=True)
-        disk = make_gpt_esp(self.workdir / "disk.img", platform_files(self.build, self.scenario))
+        disk = make_gpt_esp(self.workdir / "disk.img",
+                            platform_files(self.build, self.scenario, self.secure_boot))
         sock = self.workdir / "qmp.sock"
-        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True)
+        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True, secure_boot=self.secure_boot)
         self.machine.start()
         self.qmp = Qmp(sock)
         self.first_wait = True
