@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "DevicePath.h"
 #include "Firmware.h"
@@ -61,11 +60,20 @@ const std::vector<uint8_t> &ImageLoader::ModuleBytes(const std::string &Path, EF
   if (It != ModuleCache_.end()) {
     return It->second;
   }
-  std::ifstream In(Path, std::ios::binary);
+  std::ifstream In(Path, std::ios::binary | std::ios::ate);
   if (!In) {
     ReportFault("cannot read the host module " + Path);
   }
-  std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // In one read: every machine reads the module afresh (an allocation sweep
+  // builds hundreds), and a byte-wise copy of a sanitized build costs more
+  // than the rest of a test.
+  std::vector<uint8_t> Bytes(In ? size_t(In.tellg()) : 0);
+  In.seekg(0);
+  In.read(reinterpret_cast<char *>(Bytes.data()), std::streamsize(Bytes.size()));
+  if (!In) {
+    ReportFault("cannot read the host module " + Path);
+    Bytes.clear();
+  }
   return ModuleCache_[Path] = std::move(Bytes);
 }
 
