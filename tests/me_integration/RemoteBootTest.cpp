@@ -10,6 +10,7 @@
 
 #include "IoLib.h"
 #include "RemoteBootMachine.h"
+#include "UefiBootServicesTableLib.h"
 #include "options/LoadOptions.h"
 
 namespace tarviktest {
@@ -33,6 +34,10 @@ void AddThreeOptions(RemoteBootMachine &M) {
   M.SetUefiOrder({3, 2, 1});
 }
 
+// Another driver's ASF protocol that answers success but hands out no record.
+EFI_STATUS EFIAPI SucceedWithoutRecord(AsfBootOptionsProtocol *, AsfBootOptions **) { return EFI_SUCCESS; }
+AsfBootOptionsProtocol gAsfWithoutRecord = {{}, SucceedWithoutRecord};
+
 TEST_F(RemoteBootRequestTest, WithoutARequestNothingIsTouched) {
   struct Case {
     const char *Name;
@@ -40,6 +45,12 @@ TEST_F(RemoteBootRequestTest, WithoutARequestNothingIsTouched) {
   } Cases[] = {
       {"no AMT state protocol", [](RemoteBootMachine &M) { M.Amt.Withdraw(); }},
       {"no ASF boot options protocol", [](RemoteBootMachine &M) { M.Asf.Withdraw(); }},
+      {"a success without a record",
+       [](RemoteBootMachine &M) {
+         M.Asf.Withdraw();
+         EFI_HANDLE Handle = nullptr;
+         gBS->InstallMultipleProtocolInterfaces(&Handle, &gAsfBootOptionsProtocolGuid, &gAsfWithoutRecord, nullptr);
+       }},
       {"the record holds no boot options", [](RemoteBootMachine &M) { M.Asf.Record = M.Asf.NoRequest(); }},
       {"a sub-command other than Return Boot Options",
        [](RemoteBootMachine &M) { M.Asf.Record.SubCommand = ASF_RETURN_BOOT_OPTIONS + 1; }},
