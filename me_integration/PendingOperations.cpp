@@ -1,16 +1,6 @@
-// Operations whose bodies come with the remote boot (RemoteBoot, the Secure
-// Boot override, the USB port admission) and with the boot-manager hook
-// table. The rest of the driver already calls them at their places; until
-// they are built each does nothing and answers as if there were nothing to
-// do: no remote boot carried out, no setting changed, every USB device
-// admitted (as without Tarvik's callback), no hook table written.
+// The fill of the platform boot manager's hook table, still to be built. The
+// driver's constructor already calls it; until it is built it writes nothing,
+// so the boot manager calls none of Tarvik's hooks.
 #include "BdsHookTableFill.h"
-#include "RemoteBoot.h"
-
-EFI_STATUS EFIAPI RemoteBoot() { return EFI_UNSUPPORTED; }
-
-EFI_STATUS ApplySecureBootOverride() { return EFI_SUCCESS; }
-
-BOOLEAN EFIAPI UsbPortAdmission(VOID *Context, UINT8 *InterfaceDescriptor, VOID *Device, UINT8 Port) { return TRUE; }
 
 VOID FillBdsHookTable() {}

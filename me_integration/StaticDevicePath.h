@@ -18,6 +18,11 @@ constexpr PCI_DEVICE_PATH PciNode(UINT8 Device, UINT8 Function) {
   return {DevicePathHeader(HARDWARE_DEVICE_PATH, HW_PCI_DP, sizeof(PCI_DEVICE_PATH)), Function, Device};
 }
 
+constexpr USB_DEVICE_PATH UsbNode(UINT8 ParentPortNumber, UINT8 InterfaceNumber) {
+  return {DevicePathHeader(MESSAGING_DEVICE_PATH, MSG_USB_DP, sizeof(USB_DEVICE_PATH)), ParentPortNumber,
+          InterfaceNumber};
+}
+
 // Parity and StopBits use the node's encoding (1: no parity, 1: one stop bit).
 constexpr UART_DEVICE_PATH UartNode(UINT64 BaudRate, UINT8 DataBits, UINT8 Parity, UINT8 StopBits) {
   return {DevicePathHeader(MESSAGING_DEVICE_PATH, MSG_UART_DP, sizeof(UART_DEVICE_PATH)), 0, BaudRate, DataBits,

@@ -6,10 +6,10 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "DevicePath.h"
 #include "Firmware.h"
+#include "Pe.h"
 #include "PathBytes.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/LoadedImage.h"
@@ -18,6 +18,12 @@ namespace sim {
 
 namespace {
 constexpr char kStubMagic[8] = {'O', 'Q', 'S', 'I', 'M', 'S', 'T', 'B'};
+// Where StubPeBytes puts the stand-in's bytes: right behind the MS-DOS header.
+constexpr size_t kPeStubAt = sizeof(IMAGE_DOS_HEADER);
+
+template <class T> void PutAt(std::vector<uint8_t> &Bytes, size_t Offset, T Value) {
+  std::memcpy(Bytes.data() + Offset, &Value, sizeof(T));
+}
 }  // namespace
 
 struct ImageLoader::Loaded {
@@ -54,11 +60,20 @@ const std::vector<uint8_t> &ImageLoader::ModuleBytes(const std::string &Path, EF
   if (It != ModuleCache_.end()) {
     return It->second;
   }
-  std::ifstream In(Path, std::ios::binary);
+  std::ifstream In(Path, std::ios::binary | std::ios::ate);
   if (!In) {
     ReportFault("cannot read the host module " + Path);
   }
-  std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // In one read: every machine reads the module afresh (an allocation sweep
+  // builds hundreds), and a byte-wise copy of a sanitized build costs more
+  // than the rest of a test.
+  std::vector<uint8_t> Bytes(In ? size_t(In.tellg()) : 0);
+  In.seekg(0);
+  In.read(reinterpret_cast<char *>(Bytes.data()), std::streamsize(Bytes.size()));
+  if (!In) {
+    ReportFault("cannot read the host module " + Path);
+    Bytes.clear();
+  }
   return ModuleCache_[Path] = std::move(Bytes);
 }
 
@@ -84,6 +99,21 @@ std::vector<uint8_t> ImageLoader::StubBytes(const std::shared_ptr<ScriptedImage>
   std::memcpy(Bytes.data() + 8, &Index, sizeof(Index));
   // The name follows, so that a dump of a firmware volume says what it holds.
   Bytes.insert(Bytes.end(), Image->Name.begin(), Image->Name.end());
+  return Bytes;
+}
+
+std::vector<uint8_t> ImageLoader::StubPeBytes(const std::shared_ptr<ScriptedImage> &Image) const {
+  std::vector<uint8_t> Stub = StubBytes(Image);
+  size_t PeOffset = (kPeStubAt + Stub.size() + 7) & ~size_t(7);
+  std::vector<uint8_t> Bytes(PeOffset + sizeof(IMAGE_NT_HEADERS64), 0);
+  PutAt<UINT16>(Bytes, offsetof(IMAGE_DOS_HEADER, e_magic), IMAGE_DOS_SIGNATURE);
+  PutAt<UINT32>(Bytes, offsetof(IMAGE_DOS_HEADER, e_lfanew), UINT32(PeOffset));
+  std::memcpy(Bytes.data() + kPeStubAt, Stub.data(), Stub.size());
+  PutAt<UINT32>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, Signature), IMAGE_NT_SIGNATURE);
+  PutAt<UINT16>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), EFI_IMAGE_MACHINE_X64);
+  PutAt<UINT16>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Magic), IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  PutAt<UINT16>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem),
+                IMAGE_SUBSYSTEM_EFI_APPLICATION);
   return Bytes;
 }
 
@@ -142,9 +172,15 @@ EFI_LOADED_IMAGE_PROTOCOL *ImageLoader::LoadedImage(EFI_HANDLE Handle) const {
 EFI_HANDLE ImageLoader::Running() const { return RunStack_.empty() ? nullptr : RunStack_.back(); }
 
 EFI_STATUS ImageLoader::Identify(const std::vector<uint8_t> &Bytes, Loaded &L) {
-  if (Bytes.size() >= 16 && std::memcmp(Bytes.data(), kStubMagic, sizeof(kStubMagic)) == 0) {
+  // A stand-in, bare or inside the headers StubPeBytes writes.
+  size_t StubAt = 0;
+  if (Bytes.size() >= kPeStubAt + 16 && Bytes[0] == 'M' && Bytes[1] == 'Z' &&
+      std::memcmp(Bytes.data() + kPeStubAt, kStubMagic, sizeof(kStubMagic)) == 0) {
+    StubAt = kPeStubAt;
+  }
+  if (Bytes.size() >= StubAt + 16 && std::memcmp(Bytes.data() + StubAt, kStubMagic, sizeof(kStubMagic)) == 0) {
     uint64_t Index;
-    std::memcpy(&Index, Bytes.data() + 8, sizeof(Index));
+    std::memcpy(&Index, Bytes.data() + StubAt + 8, sizeof(Index));
     if (Index >= Scripted_.size()) {
       return EFI_LOAD_ERROR;
     }

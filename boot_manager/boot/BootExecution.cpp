@@ -8,12 +8,12 @@
 #include "Protocol/LoadedImage.h"
 #include "Protocol/NetworkBootPrepareProtocol.h"
 #include "Protocol/ReentryNotifyProtocol.h"
-#include "Protocol/SimpleTextOut.h"
 #include "ReportStatusCodeLib.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootMode.h"
 #include "boot/BootNumbering.h"
 #include "boot/BootStatusCodes.h"
+#include "boot/ConsoleClear.h"
 #include "boot/EncryptedDiskBootState.h"
 #include "boot/MemoryTypeInformation.h"
 #include "boot/SecureBootPrompt.h"
@@ -47,12 +47,6 @@ VOID *Locate(EFI_GUID *Protocol) {
     return NULL;
   }
   return Interface;
-}
-
-VOID ClearConsole() {
-  if (gST->ConOut != NULL) {
-    gST->ConOut->ClearScreen(gST->ConOut);
-  }
 }
 
 // A built-in application: the path leads to a firmware volume.

@@ -1,7 +1,7 @@
-// Tarvik's code linked into the test program, for the operations that no
-// protocol of the started image reaches yet: the boot manager finds
-// RegisterMeHotkeys in BdsHookTable, and the PCH class is read by the remote
-// boot and the USB port filter, which come later. The test program plays
+// Tarvik's code linked into the test program, for what no protocol of the
+// started image reaches yet (the boot manager finds RegisterMeHotkeys in
+// BdsHookTable) and for the PCH class on its own (the started image reads it
+// only inside the remote boot and the USB port filter). The test program plays
 // Tarvik's image: each test starts from the module state's start values and
 // runs the entry point proper on the test's machine.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include "DevicePath.h"
 #include "PathBytes.h"
+#include "Pe.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
@@ -140,6 +141,26 @@ TEST_F(ImagesTest, ExitFromInsideTheImageReturnsToStartImageWithItsData) {
   ASSERT_EQ(gBS->Exit(Image, EFI_SUCCESS, 0, nullptr), EFI_SUCCESS);  // not started: unloads it
   EXPECT_FALSE(fw.Images().IsImage(Image));
   EXPECT_EQ(gBS->UnloadImage(Other), EFI_SUCCESS);
+}
+
+TEST_F(ImagesTest, AStandInInsidePeHeadersIsAnX64EfiApplicationAndStartsAsTheStandIn) {
+  auto App = fw.Images().AddScripted("default boot file");
+  const std::vector<uint8_t> Bytes = fw.Images().StubPeBytes(App);
+  auto At = [&](size_t Offset, size_t Width) {
+    uint32_t Value = 0;
+    std::memcpy(&Value, Bytes.data() + Offset, Width);
+    return Value;
+  };
+  ASSERT_GE(Bytes.size(), sizeof(IMAGE_DOS_HEADER));
+  EXPECT_EQ(At(0, 2), IMAGE_DOS_SIGNATURE);
+  size_t Pe = At(offsetof(IMAGE_DOS_HEADER, e_lfanew), 4);
+  ASSERT_EQ(Bytes.size(), Pe + sizeof(IMAGE_NT_HEADERS64));
+  EXPECT_EQ(At(Pe, 4), IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(At(Pe + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), 2), EFI_IMAGE_MACHINE_X64);
+  EXPECT_EQ(At(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Magic), 2), IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  EXPECT_EQ(At(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem), 2), IMAGE_SUBSYSTEM_EFI_APPLICATION);
+  EXPECT_EQ(gBS->StartImage(Load(Bytes), nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(App->Starts.size(), 1u);
 }
 
 TEST_F(ImagesTest, AnEndedApplicationLeavesNothingOpen) {
