@@ -39,7 +39,8 @@ VOID ReconcileAutoOptions(const BootOptionEntry *New, UINTN NewCount);
 // of New (which then leaves New), and deleted with its copy otherwise. An
 // option whose device is present but found under a path that contains its
 // own is merged with that entry of New (the entry leaves New). FALSE when
-// the option was not handled: no argument, no Boot####, or no such device.
+// the option was not handled: no argument, no Boot####, or no such device
+// (a hard-drive option whose file was read counts as handled: it is there).
 BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
                              UINTN *NewCount);
 

@@ -157,6 +157,12 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
   if (!Path) {
     return TRUE;
   }
+  // A hard-drive option whose file was read is there, whether or not a
+  // device found stands for its disk: no entry of New ever equals its short
+  // form, so "not handled" would take it out of BootOrder. That happens to
+  // the second operating system on a disk whose entry the first one's option
+  // took over.
+  BOOLEAN FileReached = FALSE;
   if (StartsWithHardDrive(Path.get())) {
     // The expansion and the read give no cause: a pool that ran out for a
     // moment or a disk slow to answer looks like a partition that is gone.
@@ -170,6 +176,7 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
       return RestoreOrDelete(Old, Index, New, NewCount);
     }
     Path.reset(Full);
+    FileReached = TRUE;
   }
 
   // The device found under another path that holds this option's nodes, if
@@ -183,7 +190,7 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     Probe.FilePath = Path.get();
     Status = OptionDevicePresence(&Probe);
     if (Status == EFI_NOT_FOUND) {
-      return FALSE;
+      return FileReached;
     }
     if (EFI_ERROR(Status)) {
       return TRUE;  // could not look: left as it is
@@ -192,7 +199,7 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     break;
   }
   if (Found == MAX_UINTN) {
-    return FALSE;
+    return FileReached;
   }
 
   UINTN Taken = FindBootOptionEntry(&New[Found], Old, OldCount, FALSE);

@@ -23,6 +23,7 @@ using namespace oqtest;
 namespace {
 
 constexpr const char16_t *kLoader = u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi";
+constexpr const char16_t *kOtherLoader = u"\\EFI\\debian\\grubx64.efi";
 constexpr const char *kGoneStick = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x7,0x0)/Unit(0x0)";
 constexpr const char *kGonePartition = "HD(1,GPT,0A1B2C3D-5E6F-4A0B-8C1D-2E3F405162FF,0x800,0x1000)";
 
@@ -73,6 +74,12 @@ class OptionRefreshTest : public LoadOptionTest {
     Bytes Node(M.EspPartition->Path().begin() + (M.Disk->Path().size() - END_DEVICE_PATH_LENGTH),
                M.EspPartition->Path().end() - END_DEVICE_PATH_LENGTH);
     return sim::MakePath({Node, sim::FilePathNode(File)});
+  }
+  // The same on the basic data partition, which gets a file system of its own.
+  static Bytes OnData(sim::Machine &M) {
+    Bytes Node(M.DataPartition->Path().begin() + (M.Disk->Path().size() - END_DEVICE_PATH_LENGTH),
+               M.DataPartition->Path().end() - END_DEVICE_PATH_LENGTH);
+    return sim::MakePath({Node, sim::FilePathNode(kOtherLoader)});
   }
   static Bytes OnGonePartition() { return sim::MakePath({sim::DeviceNodeFromText(kGonePartition), sim::FilePathNode(kLoader)}); }
 
@@ -282,6 +289,32 @@ TEST_F(OptionRefreshTest, AHardDriveOptionTakesItsDiskOver) {
   EXPECT_EQ(store.Get(BootName(0)), Disk.Build());
   EXPECT_FALSE(Saved(0).has_value());
   EXPECT_EQ(Order(), (std::vector<uint16_t>{0x0}));
+}
+
+// A second operating system on the same disk: its hard-drive option finds
+// the disk's entry already taken by the first one's merge, and its loader is
+// there all the same, so it keeps its place in BootOrder, untouched.
+TEST_F(OptionRefreshTest, ASecondHardDriveOptionOnTheDiskStays) {
+  sim::Machine M(fw);
+  M.Esp->AddFile(kLoader, {0x4D, 0x5A});
+  sim::SimpleFileSystem Data(fw, *M.DataPartition);
+  Data.AddFile(kOtherLoader, {0x4D, 0x5A});
+  InstallMarker();
+  OptionImage Windows = HardDrive(u"Windows Boot Manager", OnEsp(M));
+  OptionImage Debian = HardDrive(u"debian", OnData(M));
+  store.SetOption(0, Windows);
+  store.SetOption(1, Debian);
+  store.SetOrder(u"BootOrder", {0x0, 0x1});
+  // The first refresh gives the disk an option, the second merges it into
+  // the first hard-drive option.
+  for (int Refresh = 0; Refresh < 4; Refresh++) {
+    SCOPED_TRACE(Refresh);
+    ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+    EXPECT_EQ(Order(), Refresh == 0 ? (std::vector<uint16_t>{0x0, 0x1, 0x2}) : (std::vector<uint16_t>{0x0, 0x1}));
+    EXPECT_EQ(store.Get(BootName(1)), Debian.Build());
+  }
+  Windows.VendorFlags = VENDOR_FLAG_TOOK_OVER_DEVICE;  // the disk went to the first
+  EXPECT_EQ(store.Get(BootName(0)), Windows.Build());
 }
 
 // The disk's option was flagged by another component: the hard-drive option
