@@ -27,10 +27,11 @@ BOOLEAN SameBytes(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTO
 }
 
 // The full path of a short-form hard-drive path whose file can be read, or
-// NULL.
+// NULL. Looking leaves the order of the partition cache alone, so that a
+// refresh over unchanged disks writes nothing.
 EFI_DEVICE_PATH_PROTOCOL *ReachFile(const EFI_DEVICE_PATH_PROTOCOL *ShortForm) {
   EFI_DEVICE_PATH_PROTOCOL *Full = DuplicateDevicePath(ShortForm);
-  ExpandHardDriveShortForm(&Full);
+  ExpandHardDriveShortFormKeepingCacheOrder(&Full);
   if (Full == NULL) {
     return NULL;
   }

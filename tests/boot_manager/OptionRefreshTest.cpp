@@ -293,7 +293,8 @@ TEST_F(OptionRefreshTest, AHardDriveOptionTakesItsDiskOver) {
 
 // A second operating system on the same disk: its hard-drive option finds
 // the disk's entry already taken by the first one's merge, and its loader is
-// there all the same, so it keeps its place in BootOrder, untouched.
+// there all the same, so it keeps its place in BootOrder, untouched. Once
+// the merge is done, refreshes write nothing.
 TEST_F(OptionRefreshTest, ASecondHardDriveOptionOnTheDiskStays) {
   sim::Machine M(fw);
   M.Esp->AddFile(kLoader, {0x4D, 0x5A});
@@ -306,12 +307,17 @@ TEST_F(OptionRefreshTest, ASecondHardDriveOptionOnTheDiskStays) {
   store.SetOption(1, Debian);
   store.SetOrder(u"BootOrder", {0x0, 0x1});
   // The first refresh gives the disk an option, the second merges it into
-  // the first hard-drive option.
+  // the first hard-drive option; from then on nothing changes, and the
+  // partition cache is not reordered by the checks of the two options.
   for (int Refresh = 0; Refresh < 4; Refresh++) {
     SCOPED_TRACE(Refresh);
+    size_t Writes = store.Writes();
     ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
     EXPECT_EQ(Order(), Refresh == 0 ? (std::vector<uint16_t>{0x0, 0x1, 0x2}) : (std::vector<uint16_t>{0x0, 0x1}));
     EXPECT_EQ(store.Get(BootName(1)), Debian.Build());
+    if (Refresh >= 2) {
+      EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+    }
   }
   Windows.VendorFlags = VENDOR_FLAG_TOOK_OVER_DEVICE;  // the disk went to the first
   EXPECT_EQ(store.Get(BootName(0)), Windows.Build());
