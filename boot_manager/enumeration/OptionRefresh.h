@@ -20,9 +20,9 @@
 
 #include "options/LoadOptions.h"
 
-// The marker's lookup status when it is not installed. EFI_OUT_OF_RESOURCES
-// when the devices or the options could not be listed (nothing is changed
-// then). Otherwise the status of the legacy option refresh when one is
+// The marker's lookup status when it is not installed. The error that kept
+// the devices or the options from being listed (EFI_OUT_OF_RESOURCES, or a
+// failed read of OQ_BootOptions): nothing is changed then. Otherwise the status of the legacy option refresh when one is
 // registered (LegacyRefreshHook), else EFI_SUCCESS.
 EFI_STATUS RefreshBootOptions();
 

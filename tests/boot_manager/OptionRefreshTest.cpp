@@ -253,6 +253,23 @@ TEST_F(OptionRefreshTest, ProtectedOptionsAreLeftAlone) {
   EXPECT_EQ(Order(), (std::vector<uint16_t>{0x1, 0x2, 0x0}));  // the disk under its own description
 }
 
+// A network boot switch that cannot be read is not a switch that is off:
+// the network device's option keeps its place.
+TEST_F(OptionRefreshTest, AnUnreadableNetworkSwitchDropsNoNetworkOption) {
+  sim::Machine M(fw);
+  sim::NetworkBootDevice Network(fw, *M.Root, u"Adapter");
+  fw.Variables().Preset(u"OQ_BootOptions", gOqVariableGuid, NV_BS_RT, {1, 0, 0, 0, 1, 1});
+  InstallMarker();
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  ASSERT_EQ(Order(), (std::vector<uint16_t>{0x0, 0x1}));
+  EXPECT_EQ(Read(1)->Description, u"IPV4 Network - Adapter");
+  fw.Variables().FailReadsOf(u"OQ_BootOptions");
+  size_t Writes = store.Writes();
+  EXPECT_EQ(RefreshBootOptions(), EFI_DEVICE_ERROR);
+  EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  fw.Variables().ClearReadFailures();
+}
+
 // ---- Options whose device is found under another path ----------------------------------
 
 // A disk that holds the loader of a hard-drive option gets an automatic
