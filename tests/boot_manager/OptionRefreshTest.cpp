@@ -270,6 +270,33 @@ TEST_F(OptionRefreshTest, AnUnreadableNetworkSwitchDropsNoNetworkOption) {
   fw.Variables().ClearReadFailures();
 }
 
+// An option that cannot be read just now, or a BootOrder or BootNext that
+// cannot, is still there: no device gets a second option, and nothing is
+// decided on a list without it.
+TEST_F(OptionRefreshTest, UnreadableOptionVariablesChangeNothing) {
+  sim::Machine M(fw);
+  InstallMarker();
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  Bytes Disk = *store.Get(BootName(0));
+  struct {
+    const char16_t *Failing;
+    std::vector<uint16_t> Order;  // BootNext is 0 in every case
+  } Cases[] = {{u"Boot0000", {0x0}}, {u"BootOrder", {0x0}}, {u"BootNext", {}}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Failing, Case.Failing + std::char_traits<char16_t>::length(Case.Failing)));
+    store.SetOrder(u"BootOrder", Case.Order);
+    store.SetBootNext(0x0);
+    fw.Variables().FailReadsOf(Case.Failing);
+    size_t Writes = store.Writes();
+    EXPECT_EQ(RefreshBootOptions(), EFI_DEVICE_ERROR);
+    EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+    fw.Variables().ClearReadFailures();
+    EXPECT_EQ(Order(), Case.Order);
+    EXPECT_EQ(store.Get(BootName(0)), Disk);
+    fw.Variables().Remove(BootName(1), gEfiGlobalVariableGuid);
+  }
+}
+
 // ---- Options whose device is found under another path ----------------------------------
 
 // A disk that holds the loader of a hard-drive option gets an automatic
