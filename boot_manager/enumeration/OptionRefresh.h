@@ -15,7 +15,8 @@
 // Decisions that take an option out of BootOrder or delete it are made only
 // on a complete view: a device list or option list the pool could not
 // build, a variable that could not be read (other than not existing), or a
-// device check that could not look, leaves the option as it is.
+// device check that could not look, leaves the option as it is, and no new
+// device gets an option in that refresh (the undecided one may stand for it).
 #pragma once
 
 #include "options/LoadOptions.h"
@@ -43,6 +44,14 @@ VOID ReconcileAutoOptions(const BootOptionEntry *New, UINTN NewCount);
 // (a hard-drive option whose file was read counts as handled: it is there).
 BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
                              UINTN *NewCount);
+
+// The same, setting *Undecided (never clearing it) when the option was left
+// as it is because a read, a device check or the pool failed before its
+// fate was known. New may then still hold the device the option stands for
+// (one it took over, or one its saved copy describes): the refresh adds no
+// option for a device found then, or the device would get a second one.
+BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
+                             UINTN *NewCount, BOOLEAN *Undecided);
 
 // Saves the bytes of Boot#### (Source) as the copy "Boot%08x" (Target). The
 // read's status when there is no Boot#### to save, else the write's.

@@ -64,10 +64,14 @@ struct SavedCopy {
 // goes back when it is flagged or describes a device found (which then
 // leaves New); without such a copy the option and the copy are deleted.
 // TRUE in every case: the option is handled, whatever could be done.
-BOOLEAN RestoreOrDelete(BootOptionEntry *Old, UINTN Index, BootOptionEntry *New, UINTN *NewCount) {
+// *Undecided when a copy that could not be read may stand for a device of
+// New.
+BOOLEAN RestoreOrDelete(BootOptionEntry *Old, UINTN Index, BootOptionEntry *New, UINTN *NewCount,
+                        BOOLEAN *Undecided) {
   UINT16 Number = (UINT16)Old[Index].OptionNumber;
   EFI_STATUS Exists = LoadOptionBackupExists(Number);
   if (EFI_ERROR(Exists) && Exists != EFI_NOT_FOUND) {
+    *Undecided = TRUE;
     return TRUE;  // a copy that cannot be read may still be the one to put back
   }
   BOOLEAN Usable = FALSE;
@@ -76,6 +80,7 @@ BOOLEAN RestoreOrDelete(BootOptionEntry *Old, UINTN Index, BootOptionEntry *New,
     // A copy that is no valid load option counts as none: it must not
     // replace the option. One that could not be read is not known to be bad.
     if (EFI_ERROR(Backup.Status) && Backup.Status != EFI_INVALID_PARAMETER) {
+      *Undecided = TRUE;
       return TRUE;
     }
     Usable = !EFI_ERROR(Backup.Status) && ((Backup.Entry.VendorFlags & VENDOR_FLAG_BIT0) != 0 ||
@@ -141,6 +146,15 @@ VOID MergeOverAutomatic(const BootOptionEntry &Option, const BootOptionEntry &Ta
 
 BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
                              UINTN *NewCount) {
+  BOOLEAN Undecided = FALSE;
+  return ReconcileStaleOption(Old, OldCount, Index, New, NewCount, &Undecided);
+}
+
+BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
+                             UINTN *NewCount, BOOLEAN *Undecided) {
+  if (Undecided == NULL) {
+    return FALSE;
+  }
   if (Old == NULL || OldCount == 0 || Index >= OldCount || NewCount == NULL || (New == NULL && *NewCount != 0) ||
       Old[Index].FilePath == NULL || Old[Index].OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
     return FALSE;
@@ -151,11 +165,13 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     return FALSE;
   }
   if (EFI_ERROR(Status)) {
+    *Undecided = TRUE;
     return TRUE;  // not known to be gone: left as it is
   }
 
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(DuplicateDevicePath(Old[Index].FilePath));
   if (!Path) {
+    *Undecided = TRUE;
     return TRUE;
   }
   // A hard-drive option whose file was read is there, whether or not a
@@ -174,7 +190,7 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
       Full = ReachFile(Path.get());
     }
     if (Full == NULL) {
-      return RestoreOrDelete(Old, Index, New, NewCount);
+      return RestoreOrDelete(Old, Index, New, NewCount, Undecided);
     }
     Path.reset(Full);
     FileReached = TRUE;
@@ -194,6 +210,7 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
       return FileReached;
     }
     if (EFI_ERROR(Status)) {
+      *Undecided = TRUE;
       return TRUE;  // could not look: left as it is
     }
     Found = Candidate;
@@ -212,6 +229,8 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     if (Stored.Loaded && (Stored.Entry.VendorFlags & VENDOR_FLAG_TOOK_OVER_DEVICE) != 0) {
       RemoveEntryAt(New, *NewCount, Found);
       (*NewCount)--;
+    } else if (!Stored.Loaded) {
+      *Undecided = TRUE;  // it may have taken the device over
     }
     return TRUE;
   }

@@ -600,4 +600,32 @@ TEST_F(OptionRefreshTest, AllocationFailuresLoseNoOptionAndMakeNoDuplicate) {
   EXPECT_GT(Result.Allocations, 100u);
 }
 
+// A hard-drive option that took its disk over stands for the disk: a refresh
+// that runs out of pool while it reads that option back makes no second
+// option for the disk.
+TEST_F(OptionRefreshTest, AllocationFailuresMakeNoOptionForATakenDisk) {
+  std::unique_ptr<sim::Machine> M;
+  auto Setup = [&](sim::Firmware &Fw) {
+    M = std::make_unique<sim::Machine>(Fw);
+    M->Esp->AddFile(kLoader, {0x4D, 0x5A});
+    Store S{Fw};
+    S.SetOption(0, HardDrive(u"Windows Boot Manager", OnEsp(*M), VENDOR_FLAG_TOOK_OVER_DEVICE));
+    S.Set(BackupName(0), gOqVariableGuid, Automatic(u"SIM SATA DISK ", DiskOf(*M), VENDOR_DEVICE_CLASS_FIXED).Build());
+    S.SetOrder(u"BootOrder", {0x0});
+    Fw.Handles().Add(gBootRefreshMarkerProtocolGuid, nullptr);
+  };
+  auto Operation = [&](sim::Firmware &) {
+    RefreshBootOptions();
+    ReleaseVendorBootPolicyState();
+    M.reset();
+  };
+  auto Check = [&](sim::Firmware &Fw, uint64_t Failed) {
+    SCOPED_TRACE(Failed);
+    Store S{Fw};
+    EXPECT_EQ(S.Order().value_or(std::vector<uint16_t>{}), std::vector<uint16_t>{0x0});
+    EXPECT_FALSE(S.Get(BootName(1)).has_value());
+  };
+  sim::SweepAllocationFailures(Setup, Operation, Check);
+}
+
 }  // namespace
