@@ -600,32 +600,45 @@ TEST_F(OptionRefreshTest, AllocationFailuresLoseNoOptionAndMakeNoDuplicate) {
   EXPECT_GT(Result.Allocations, 100u);
 }
 
-// A hard-drive option that took its disk over stands for the disk: a refresh
-// that runs out of pool while it reads that option back makes no second
-// option for the disk.
+// A hard-drive option stands for its disk once it took the disk's option
+// over: a refresh that runs out of pool while it merges, or while it reads
+// the merged option back, never makes a further option for the disk nor
+// loses the hard-drive option.
 TEST_F(OptionRefreshTest, AllocationFailuresMakeNoOptionForATakenDisk) {
-  std::unique_ptr<sim::Machine> M;
-  auto Setup = [&](sim::Firmware &Fw) {
-    M = std::make_unique<sim::Machine>(Fw);
-    M->Esp->AddFile(kLoader, {0x4D, 0x5A});
-    Store S{Fw};
-    S.SetOption(0, HardDrive(u"Windows Boot Manager", OnEsp(*M), VENDOR_FLAG_TOOK_OVER_DEVICE));
-    S.Set(BackupName(0), gOqVariableGuid, Automatic(u"SIM SATA DISK ", DiskOf(*M), VENDOR_DEVICE_CLASS_FIXED).Build());
-    S.SetOrder(u"BootOrder", {0x0});
-    Fw.Handles().Add(gBootRefreshMarkerProtocolGuid, nullptr);
-  };
-  auto Operation = [&](sim::Firmware &) {
-    RefreshBootOptions();
-    ReleaseVendorBootPolicyState();
-    M.reset();
-  };
-  auto Check = [&](sim::Firmware &Fw, uint64_t Failed) {
-    SCOPED_TRACE(Failed);
-    Store S{Fw};
-    EXPECT_EQ(S.Order().value_or(std::vector<uint16_t>{}), std::vector<uint16_t>{0x0});
-    EXPECT_FALSE(S.Get(BootName(1)).has_value());
-  };
-  sim::SweepAllocationFailures(Setup, Operation, Check);
+  for (bool Merged : {false, true}) {
+    SCOPED_TRACE(Merged ? "merged before" : "merged now");
+    std::unique_ptr<sim::Machine> M;
+    auto Setup = [&](sim::Firmware &Fw) {
+      M = std::make_unique<sim::Machine>(Fw);
+      M->Esp->AddFile(kLoader, {0x4D, 0x5A});
+      Store S{Fw};
+      OptionImage Disk = Automatic(u"SIM SATA DISK ", DiskOf(*M), VENDOR_DEVICE_CLASS_FIXED);
+      if (Merged) {
+        S.SetOption(0, HardDrive(u"Windows Boot Manager", OnEsp(*M), VENDOR_FLAG_TOOK_OVER_DEVICE));
+        S.Set(BackupName(0), gOqVariableGuid, Disk.Build());
+        S.SetOrder(u"BootOrder", {0x0});
+      } else {
+        S.SetOption(0, HardDrive(u"Windows Boot Manager", OnEsp(*M)));
+        S.SetOption(1, Disk);
+        S.SetOrder(u"BootOrder", {0x0, 0x1});
+      }
+      Fw.Handles().Add(gBootRefreshMarkerProtocolGuid, nullptr);
+    };
+    auto Operation = [&](sim::Firmware &) {
+      RefreshBootOptions();
+      ReleaseVendorBootPolicyState();
+      M.reset();
+    };
+    auto Check = [&](sim::Firmware &Fw, uint64_t Failed) {
+      SCOPED_TRACE(Failed);
+      Store S{Fw};
+      std::vector<uint16_t> Order = S.Order().value_or(std::vector<uint16_t>{});
+      EXPECT_FALSE(Order.empty() || Order[0] != 0x0);
+      EXPECT_TRUE(S.Get(BootName(0)).has_value());
+      EXPECT_FALSE(S.Get(BootName(Merged ? 1 : 2)).has_value());
+    };
+    sim::SweepAllocationFailures(Setup, Operation, Check);
+  }
 }
 
 }  // namespace
