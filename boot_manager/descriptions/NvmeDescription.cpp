@@ -66,7 +66,8 @@ EFI_STATUS GetNvmeDiskPath(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL **Path) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  if (!CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoNvmeInterfaceGuid)) {
+  // A component may install the protocol without an interface.
+  if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoNvmeInterfaceGuid)) {
     return EFI_NOT_FOUND;
   }
   *Path = DevicePathFromHandle(Handle);

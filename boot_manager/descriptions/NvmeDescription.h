@@ -24,6 +24,6 @@ CHAR16 *GetNvmeControllerName(EFI_HANDLE Handle);
 
 // *Path = the handle's device path when its disk information names the NVMe
 // interface. EFI_INVALID_PARAMETER for NULL arguments, the HandleProtocol
-// error without disk information, EFI_NOT_FOUND for another interface or a
-// handle without a device path.
+// error without disk information, EFI_NOT_FOUND for another interface (or
+// none) or a handle without a device path.
 EFI_STATUS GetNvmeDiskPath(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL **Path);

@@ -32,6 +32,7 @@ BootOptionEntry *EnumerateBootDevices(UINTN *Count);
 // The same with a status. EFI_OUT_OF_RESOURCES (nothing is returned then)
 // when the pool ran out anywhere, a description included: a list missing a
 // device, or naming one by another text, would make the refresh drop or
-// duplicate its option. Otherwise the error of listing the block devices;
-// EFI_SUCCESS with or without entries.
+// duplicate its option. Otherwise the error of listing the devices, or of
+// reading OQ_BootOptions (other than EFI_NOT_FOUND); EFI_SUCCESS with or
+// without entries.
 EFI_STATUS ListBootDevices(BootOptionEntry **Entries, UINTN *Count);

@@ -177,9 +177,12 @@ EFI_STATUS AddFileSystemsWithoutBlockIo(Enumeration &Found) {
 }
 
 EFI_STATUS AddNetworkDevices(Enumeration &Found) {
+  // A switch that could not be read (other than not existing) is not one
+  // that is off: a list without the network devices would take their
+  // options out of BootOrder.
   EFI_STATUS Status;
   if (!IsNetworkBootEnabled(&Status)) {
-    return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_SUCCESS;
+    return EFI_ERROR(Status) && Status != EFI_NOT_FOUND ? Status : EFI_SUCCESS;
   }
   HandleList List;
   Status = Locate(&gEfiLoadFileProtocolGuid, &List);

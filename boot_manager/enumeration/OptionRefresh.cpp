@@ -50,8 +50,9 @@ EFI_STATUS MarkAutoCreated(EntryList &New) {
 }
 
 // Hard-drive and automatically created options whose device has gone or
-// moved.
-VOID ReconcileStaleOptions(EntryList &Old, EntryList &New) {
+// moved. FALSE when one of them could not be decided on.
+BOOLEAN ReconcileStaleOptions(EntryList &Old, EntryList &New) {
+  BOOLEAN Undecided = FALSE;
   for (UINTN Index = 0; Index < Old.Count; Index++) {
     BootOptionEntry &Option = Old.Entries[Index];
     if (IsProtectedDescription(&Option) || IsBbsOption(&Option) ||
@@ -59,13 +60,14 @@ VOID ReconcileStaleOptions(EntryList &Old, EntryList &New) {
           IsAutoCreated(Option))) {
       continue;
     }
-    if (!ReconcileStaleOption(Old.Entries, Old.Count, Index, New.Entries, &New.Count) &&
+    if (!ReconcileStaleOption(Old.Entries, Old.Count, Index, New.Entries, &New.Count, &Undecided) &&
         FindBootOptionEntry(&Option, New.Entries, New.Count, TRUE) == MAX_UINTN &&
         (Option.VendorFlags & VENDOR_FLAG_BIT0) == 0 && Option.OptionNumber < OPTION_NUMBER_UNASSIGNED) {
       // Its device has gone; the variable itself stays.
       RemoveFromOptionOrder(BootOrderName, (UINT16)Option.OptionNumber);
     }
   }
+  return !Undecided;
 }
 
 // A flagged option for a device found whose description changed takes the
@@ -123,7 +125,7 @@ EFI_STATUS RefreshBootOptions() {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  ReconcileStaleOptions(Old, New);
+  BOOLEAN Decided = ReconcileStaleOptions(Old, New);
 
   // Options other components flagged are active again.
   for (UINTN Index = 0; Index < Old.Count; Index++) {
@@ -133,8 +135,9 @@ EFI_STATUS RefreshBootOptions() {
   }
   RenewDescriptions(Old, New);
 
-  // Devices no option stands for get one, at the lowest free number.
-  for (UINTN Found = 0; Found < New.Count; Found++) {
+  // Devices no option stands for get one, at the lowest free number; not
+  // while an option that may stand for one of them is undecided.
+  for (UINTN Found = 0; Decided && Found < New.Count; Found++) {
     if (FindBootOptionEntry(&New.Entries[Found], Old.Entries, Old.Count, TRUE) == MAX_UINTN) {
       AddLoadOption(&New.Entries[Found]);
     }

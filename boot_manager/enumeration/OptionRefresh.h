@@ -15,14 +15,15 @@
 // Decisions that take an option out of BootOrder or delete it are made only
 // on a complete view: a device list or option list the pool could not
 // build, a variable that could not be read (other than not existing), or a
-// device check that could not look, leaves the option as it is.
+// device check that could not look, leaves the option as it is, and no new
+// device gets an option in that refresh (the undecided one may stand for it).
 #pragma once
 
 #include "options/LoadOptions.h"
 
-// The marker's lookup status when it is not installed. EFI_OUT_OF_RESOURCES
-// when the devices or the options could not be listed (nothing is changed
-// then). Otherwise the status of the legacy option refresh when one is
+// The marker's lookup status when it is not installed. The error that kept
+// the devices or the options from being listed (EFI_OUT_OF_RESOURCES, or a
+// failed read of OQ_BootOptions): nothing is changed then. Otherwise the status of the legacy option refresh when one is
 // registered (LegacyRefreshHook), else EFI_SUCCESS.
 EFI_STATUS RefreshBootOptions();
 
@@ -39,9 +40,18 @@ VOID ReconcileAutoOptions(const BootOptionEntry *New, UINTN NewCount);
 // of New (which then leaves New), and deleted with its copy otherwise. An
 // option whose device is present but found under a path that contains its
 // own is merged with that entry of New (the entry leaves New). FALSE when
-// the option was not handled: no argument, no Boot####, or no such device.
+// the option was not handled: no argument, no Boot####, or no such device
+// (a hard-drive option whose file was read counts as handled: it is there).
 BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
                              UINTN *NewCount);
+
+// The same, setting *Undecided (never clearing it) when the option was left
+// as it is because a read, a device check or the pool failed before its
+// fate was known. New may then still hold the device the option stands for
+// (one it took over, or one its saved copy describes): the refresh adds no
+// option for a device found then, or the device would get a second one.
+BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
+                             UINTN *NewCount, BOOLEAN *Undecided);
 
 // Saves the bytes of Boot#### (Source) as the copy "Boot%08x" (Target). The
 // read's status when there is no Boot#### to save, else the write's.

@@ -27,10 +27,11 @@ BOOLEAN SameBytes(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTO
 }
 
 // The full path of a short-form hard-drive path whose file can be read, or
-// NULL.
+// NULL. Looking leaves the order of the partition cache alone, so that a
+// refresh over unchanged disks writes nothing.
 EFI_DEVICE_PATH_PROTOCOL *ReachFile(const EFI_DEVICE_PATH_PROTOCOL *ShortForm) {
   EFI_DEVICE_PATH_PROTOCOL *Full = DuplicateDevicePath(ShortForm);
-  ExpandHardDriveShortForm(&Full);
+  ExpandHardDriveShortFormKeepingCacheOrder(&Full);
   if (Full == NULL) {
     return NULL;
   }
@@ -63,10 +64,14 @@ struct SavedCopy {
 // goes back when it is flagged or describes a device found (which then
 // leaves New); without such a copy the option and the copy are deleted.
 // TRUE in every case: the option is handled, whatever could be done.
-BOOLEAN RestoreOrDelete(BootOptionEntry *Old, UINTN Index, BootOptionEntry *New, UINTN *NewCount) {
+// *Undecided when a copy that could not be read may stand for a device of
+// New.
+BOOLEAN RestoreOrDelete(BootOptionEntry *Old, UINTN Index, BootOptionEntry *New, UINTN *NewCount,
+                        BOOLEAN *Undecided) {
   UINT16 Number = (UINT16)Old[Index].OptionNumber;
   EFI_STATUS Exists = LoadOptionBackupExists(Number);
   if (EFI_ERROR(Exists) && Exists != EFI_NOT_FOUND) {
+    *Undecided = TRUE;
     return TRUE;  // a copy that cannot be read may still be the one to put back
   }
   BOOLEAN Usable = FALSE;
@@ -75,6 +80,7 @@ BOOLEAN RestoreOrDelete(BootOptionEntry *Old, UINTN Index, BootOptionEntry *New,
     // A copy that is no valid load option counts as none: it must not
     // replace the option. One that could not be read is not known to be bad.
     if (EFI_ERROR(Backup.Status) && Backup.Status != EFI_INVALID_PARAMETER) {
+      *Undecided = TRUE;
       return TRUE;
     }
     Usable = !EFI_ERROR(Backup.Status) && ((Backup.Entry.VendorFlags & VENDOR_FLAG_BIT0) != 0 ||
@@ -140,6 +146,15 @@ VOID MergeOverAutomatic(const BootOptionEntry &Option, const BootOptionEntry &Ta
 
 BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
                              UINTN *NewCount) {
+  BOOLEAN Undecided = FALSE;
+  return ReconcileStaleOption(Old, OldCount, Index, New, NewCount, &Undecided);
+}
+
+BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, BootOptionEntry *New,
+                             UINTN *NewCount, BOOLEAN *Undecided) {
+  if (Undecided == NULL) {
+    return FALSE;
+  }
   if (Old == NULL || OldCount == 0 || Index >= OldCount || NewCount == NULL || (New == NULL && *NewCount != 0) ||
       Old[Index].FilePath == NULL || Old[Index].OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
     return FALSE;
@@ -150,13 +165,21 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     return FALSE;
   }
   if (EFI_ERROR(Status)) {
+    *Undecided = TRUE;
     return TRUE;  // not known to be gone: left as it is
   }
 
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(DuplicateDevicePath(Old[Index].FilePath));
   if (!Path) {
+    *Undecided = TRUE;
     return TRUE;
   }
+  // A hard-drive option whose file was read is there, whether or not a
+  // device found stands for its disk: no entry of New ever equals its short
+  // form, so "not handled" would take it out of BootOrder. That happens to
+  // the second operating system on a disk whose entry the first one's option
+  // took over.
+  BOOLEAN FileReached = FALSE;
   if (StartsWithHardDrive(Path.get())) {
     // The expansion and the read give no cause: a pool that ran out for a
     // moment or a disk slow to answer looks like a partition that is gone.
@@ -167,9 +190,10 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
       Full = ReachFile(Path.get());
     }
     if (Full == NULL) {
-      return RestoreOrDelete(Old, Index, New, NewCount);
+      return RestoreOrDelete(Old, Index, New, NewCount, Undecided);
     }
     Path.reset(Full);
+    FileReached = TRUE;
   }
 
   // The device found under another path that holds this option's nodes, if
@@ -183,16 +207,17 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     Probe.FilePath = Path.get();
     Status = OptionDevicePresence(&Probe);
     if (Status == EFI_NOT_FOUND) {
-      return FALSE;
+      return FileReached;
     }
     if (EFI_ERROR(Status)) {
+      *Undecided = TRUE;
       return TRUE;  // could not look: left as it is
     }
     Found = Candidate;
     break;
   }
   if (Found == MAX_UINTN) {
-    return FALSE;
+    return FileReached;
   }
 
   UINTN Taken = FindBootOptionEntry(&New[Found], Old, OldCount, FALSE);
@@ -204,6 +229,8 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     if (Stored.Loaded && (Stored.Entry.VendorFlags & VENDOR_FLAG_TOOK_OVER_DEVICE) != 0) {
       RemoveEntryAt(New, *NewCount, Found);
       (*NewCount)--;
+    } else if (!Stored.Loaded) {
+      *Undecided = TRUE;  // it may have taken the device over
     }
     return TRUE;
   }

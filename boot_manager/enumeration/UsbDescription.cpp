@@ -51,7 +51,7 @@ EFI_STATUS DescribeUsbDevice(EFI_HANDLE Handle, CHAR16 **Description) {
   EFI_USB_IO_PROTOCOL *UsbIo;
   EFI_USB_DEVICE_DESCRIPTOR Device;
   if (Path == NULL || EFI_ERROR(gBS->LocateDevicePath(&gEfiUsbIoProtocolGuid, &Path, &UsbHandle)) ||
-      EFI_ERROR(gBS->HandleProtocol(UsbHandle, &gEfiUsbIoProtocolGuid, (VOID **)&UsbIo)) ||
+      EFI_ERROR(gBS->HandleProtocol(UsbHandle, &gEfiUsbIoProtocolGuid, (VOID **)&UsbIo)) || UsbIo == NULL ||
       EFI_ERROR(UsbIo->UsbGetDeviceDescriptor(UsbIo, &Device))) {
     return EFI_NOT_FOUND;
   }

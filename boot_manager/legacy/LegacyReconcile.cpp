@@ -1,29 +1,13 @@
 // The first pass of the legacy option refresh: options that stand for a
 // candidate's device under another index or that other firmware components
 // flagged.
-#include "PrintLib.h"
-#include "options/BbsOption.h"
 #include "legacy/BbsTable.h"
-#include "options/BootVariables.h"
 #include "legacy/LegacyOptionMatch.h"
 #include "legacy/LegacyOptions.h"
 #include "legacy/LegacyRefreshPasses.h"
-#include "policy/VendorBootVariables.h"
-#include "policy/BootPermission.h"
+#include "options/BbsOption.h"
+#include "options/BootVariables.h"
 #include "policy/OptionByNumber.h"
-#include "policy/EncryptedVolume.h"
-#include "boot_file/BootFileLocation.h"
-#include "remote_boot/RemoteBoot.h"
-#include "remote_boot/OptionBlockIo.h"
-#include "remote_boot/DevicePresence.h"
-#include "enumeration/ProtectedDescription.h"
-#include "VendorVariables.h"
-#include "legacy/BbsTable.h"
-#include "legacy/LegacyOptionMatch.h"
-#include "legacy/LegacyOptions.h"
-#include "legacy/LegacyRefreshPasses.h"
-#include "options/BbsOption.h"
-#include "options/BootVariables.h"
 
 namespace {
 

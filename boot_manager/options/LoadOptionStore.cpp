@@ -216,16 +216,17 @@ EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *E
       Layout.HasTrailer ? Bytes + Layout.TrailerOffset : NULL);
 }
 
-BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
-  if (Count == NULL) {
-    return NULL;
-  }
-  BootOptionEntry *Entries = NULL;
-  ListBootOptionEntries(&Entries, Count);
-  return Entries;
+namespace {
+
+// A read error other than "missing" or "malformed": the variable may hold an
+// option all the same.
+BOOLEAN ReadFailed(EFI_STATUS Status) {
+  return EFI_ERROR(Status) && Status != EFI_NOT_FOUND && Status != EFI_INVALID_PARAMETER;
 }
 
-EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
+// Complete: a variable that cannot be read ends the listing with its error,
+// for a caller that decides on the whole list.
+EFI_STATUS ListEntries(BootOptionEntry **Entries, UINTN *Count, BOOLEAN Complete) {
   if (Entries == NULL || Count == NULL) {
     return EFI_INVALID_PARAMETER;
   }
@@ -240,6 +241,9 @@ EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
   // callers create options that already exist.
   if (NextStatus == EFI_OUT_OF_RESOURCES || OrderStatus == EFI_OUT_OF_RESOURCES) {
     return EFI_OUT_OF_RESOURCES;
+  }
+  if (Complete && (ReadFailed(NextStatus) || ReadFailed(OrderStatus))) {
+    return ReadFailed(NextStatus) ? NextStatus : OrderStatus;
   }
   UINTN Slots = Order.Count + (HasBootNext ? 1 : 0);
   if (Slots == 0) {
@@ -272,6 +276,10 @@ EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
     if (EFI_ERROR(Status)) {
       // It could not be read just now: not booted this time, but it keeps
       // its place and its enable switch for when it reads again.
+      if (Complete) {
+        FreeBootOptionEntries(Array.release(), Produced);
+        return Status;
+      }
       continue;
     }
     Record->IsBootNext = HasBootNext && Record->OptionNumber == BootNext;
@@ -292,4 +300,19 @@ EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
   *Count = Produced;
   *Entries = Array.release();
   return EFI_SUCCESS;
+}
+
+}  // namespace
+
+BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
+  if (Count == NULL) {
+    return NULL;
+  }
+  BootOptionEntry *Entries = NULL;
+  ListEntries(&Entries, Count, FALSE);
+  return Entries;
+}
+
+EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
+  return ListEntries(Entries, Count, TRUE);
 }

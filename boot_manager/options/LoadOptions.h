@@ -149,9 +149,13 @@ EFI_STATUS InitializeBootOptionEntry(BootOptionEntry *Entry, UINTN OptionNumber,
 // Count 0 when there is nothing to list or the pool runs out.
 BootOptionEntry *GetBootOptionEntries(UINTN *Count);
 
-// The same, telling the two NULL answers apart: EFI_OUT_OF_RESOURCES when the
-// pool ran out (nothing is returned and BootOrder is left as it is),
-// EFI_SUCCESS otherwise, with *Entries NULL when nothing is listed.
+// The same for a caller that decides on the whole list (the option refresh),
+// telling the two NULL answers apart: EFI_OUT_OF_RESOURCES when the pool ran
+// out, the read error when BootNext, BootOrder or a listed option could not
+// be read (other than missing or malformed; an option skipped there would
+// look like one that does not exist), nothing being returned then and
+// BootOrder left as it is; EFI_SUCCESS otherwise, with *Entries NULL when
+// nothing is listed.
 EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count);
 
 EFI_STATUS FreeBootOptionEntry(BootOptionEntry *Entry);

@@ -194,6 +194,16 @@ TEST_F(BootEnumerationTest, DescriptionsFromBadDeviceData) {
     EXPECT_EQ(Text(GetUsbDescription(Stick.Disk->Handle())), u"(none)");
   }
 
+  {
+    SCOPED_TRACE("USB I/O installed without an interface");
+    sim::PathHandle Usb(fw, P("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x8,0x0)"));
+    EFI_HANDLE Handle = Usb.Handle();
+    ASSERT_EQ(fw.Handles().Install(&Handle, &gEfiUsbIoProtocolGuid, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+    sim::BlockDevice Disk(fw, P("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x8,0x0)/Unit(0x0)"), sim::BlankDisk(8));
+    EXPECT_EQ(Text(GetUsbDescription(Disk.Handle())), u"(none)");
+    fw.Handles().Uninstall(Handle, &gEfiUsbIoProtocolGuid, nullptr);
+  }
+
   struct DiskCase {
     const char *Name;
     EFI_GUID Interface;

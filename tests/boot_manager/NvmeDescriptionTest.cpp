@@ -102,6 +102,16 @@ TEST_F(NvmeDescriptionTest, DiskPath) {
   EXPECT_EQ(GetNvmeDiskPath(M.EspPartition->Handle(), &Path), EFI_UNSUPPORTED);  // no disk information
   ASSERT_EQ(GetNvmeDiskPath(Nvme.Namespace->Handle(), &Path), EFI_SUCCESS);
   EXPECT_EQ(Path, fw.Handles().DevicePathOf(Nvme.Namespace->Handle()));
+  {
+    // Another component installed disk information without an interface.
+    sim::BlockDevice Bare(fw, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1C,0x0)/NVMe(0x1,00-00-00-00-00-00-00-00)"),
+                          sim::BlankDisk(8));
+    EFI_HANDLE Handle = Bare.Handle();
+    ASSERT_EQ(fw.Handles().Install(&Handle, &gEfiDiskInfoProtocolGuid, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+    EXPECT_EQ(GetNvmeDiskPath(Handle, &Path), EFI_NOT_FOUND);
+    EXPECT_EQ(Describe(Handle), u"(none)");
+    fw.Handles().Uninstall(Handle, &gEfiDiskInfoProtocolGuid, nullptr);
+  }
 }
 
 TEST_F(NvmeDescriptionTest, PoolFailuresAreToldApart) {

@@ -23,6 +23,7 @@ using namespace oqtest;
 namespace {
 
 constexpr const char16_t *kLoader = u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi";
+constexpr const char16_t *kOtherLoader = u"\\EFI\\debian\\grubx64.efi";
 constexpr const char *kGoneStick = "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x7,0x0)/Unit(0x0)";
 constexpr const char *kGonePartition = "HD(1,GPT,0A1B2C3D-5E6F-4A0B-8C1D-2E3F405162FF,0x800,0x1000)";
 
@@ -73,6 +74,12 @@ class OptionRefreshTest : public LoadOptionTest {
     Bytes Node(M.EspPartition->Path().begin() + (M.Disk->Path().size() - END_DEVICE_PATH_LENGTH),
                M.EspPartition->Path().end() - END_DEVICE_PATH_LENGTH);
     return sim::MakePath({Node, sim::FilePathNode(File)});
+  }
+  // The same on the basic data partition, which gets a file system of its own.
+  static Bytes OnData(sim::Machine &M) {
+    Bytes Node(M.DataPartition->Path().begin() + (M.Disk->Path().size() - END_DEVICE_PATH_LENGTH),
+               M.DataPartition->Path().end() - END_DEVICE_PATH_LENGTH);
+    return sim::MakePath({Node, sim::FilePathNode(kOtherLoader)});
   }
   static Bytes OnGonePartition() { return sim::MakePath({sim::DeviceNodeFromText(kGonePartition), sim::FilePathNode(kLoader)}); }
 
@@ -246,6 +253,50 @@ TEST_F(OptionRefreshTest, ProtectedOptionsAreLeftAlone) {
   EXPECT_EQ(Order(), (std::vector<uint16_t>{0x1, 0x2, 0x0}));  // the disk under its own description
 }
 
+// A network boot switch that cannot be read is not a switch that is off:
+// the network device's option keeps its place.
+TEST_F(OptionRefreshTest, AnUnreadableNetworkSwitchDropsNoNetworkOption) {
+  sim::Machine M(fw);
+  sim::NetworkBootDevice Network(fw, *M.Root, u"Adapter");
+  fw.Variables().Preset(u"OQ_BootOptions", gOqVariableGuid, NV_BS_RT, {1, 0, 0, 0, 1, 1});
+  InstallMarker();
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  ASSERT_EQ(Order(), (std::vector<uint16_t>{0x0, 0x1}));
+  EXPECT_EQ(Read(1)->Description, u"IPV4 Network - Adapter");
+  fw.Variables().FailReadsOf(u"OQ_BootOptions");
+  size_t Writes = store.Writes();
+  EXPECT_EQ(RefreshBootOptions(), EFI_DEVICE_ERROR);
+  EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+  fw.Variables().ClearReadFailures();
+}
+
+// An option that cannot be read just now, or a BootOrder or BootNext that
+// cannot, is still there: no device gets a second option, and nothing is
+// decided on a list without it.
+TEST_F(OptionRefreshTest, UnreadableOptionVariablesChangeNothing) {
+  sim::Machine M(fw);
+  InstallMarker();
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  Bytes Disk = *store.Get(BootName(0));
+  struct {
+    const char16_t *Failing;
+    std::vector<uint16_t> Order;  // BootNext is 0 in every case
+  } Cases[] = {{u"Boot0000", {0x0}}, {u"BootOrder", {0x0}}, {u"BootNext", {}}};
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Failing, Case.Failing + std::char_traits<char16_t>::length(Case.Failing)));
+    store.SetOrder(u"BootOrder", Case.Order);
+    store.SetBootNext(0x0);
+    fw.Variables().FailReadsOf(Case.Failing);
+    size_t Writes = store.Writes();
+    EXPECT_EQ(RefreshBootOptions(), EFI_DEVICE_ERROR);
+    EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+    fw.Variables().ClearReadFailures();
+    EXPECT_EQ(Order(), Case.Order);
+    EXPECT_EQ(store.Get(BootName(0)), Disk);
+    fw.Variables().Remove(BootName(1), gEfiGlobalVariableGuid);
+  }
+}
+
 // ---- Options whose device is found under another path ----------------------------------
 
 // A disk that holds the loader of a hard-drive option gets an automatic
@@ -282,6 +333,38 @@ TEST_F(OptionRefreshTest, AHardDriveOptionTakesItsDiskOver) {
   EXPECT_EQ(store.Get(BootName(0)), Disk.Build());
   EXPECT_FALSE(Saved(0).has_value());
   EXPECT_EQ(Order(), (std::vector<uint16_t>{0x0}));
+}
+
+// A second operating system on the same disk: its hard-drive option finds
+// the disk's entry already taken by the first one's merge, and its loader is
+// there all the same, so it keeps its place in BootOrder, untouched. Once
+// the merge is done, refreshes write nothing.
+TEST_F(OptionRefreshTest, ASecondHardDriveOptionOnTheDiskStays) {
+  sim::Machine M(fw);
+  M.Esp->AddFile(kLoader, {0x4D, 0x5A});
+  sim::SimpleFileSystem Data(fw, *M.DataPartition);
+  Data.AddFile(kOtherLoader, {0x4D, 0x5A});
+  InstallMarker();
+  OptionImage Windows = HardDrive(u"Windows Boot Manager", OnEsp(M));
+  OptionImage Debian = HardDrive(u"debian", OnData(M));
+  store.SetOption(0, Windows);
+  store.SetOption(1, Debian);
+  store.SetOrder(u"BootOrder", {0x0, 0x1});
+  // The first refresh gives the disk an option, the second merges it into
+  // the first hard-drive option; from then on nothing changes, and the
+  // partition cache is not reordered by the checks of the two options.
+  for (int Refresh = 0; Refresh < 4; Refresh++) {
+    SCOPED_TRACE(Refresh);
+    size_t Writes = store.Writes();
+    ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+    EXPECT_EQ(Order(), Refresh == 0 ? (std::vector<uint16_t>{0x0, 0x1, 0x2}) : (std::vector<uint16_t>{0x0, 0x1}));
+    EXPECT_EQ(store.Get(BootName(1)), Debian.Build());
+    if (Refresh >= 2) {
+      EXPECT_EQ(store.WrittenSince(Writes), std::vector<std::u16string>{});
+    }
+  }
+  Windows.VendorFlags = VENDOR_FLAG_TOOK_OVER_DEVICE;  // the disk went to the first
+  EXPECT_EQ(store.Get(BootName(0)), Windows.Build());
 }
 
 // The disk's option was flagged by another component: the hard-drive option
@@ -515,6 +598,47 @@ TEST_F(OptionRefreshTest, AllocationFailuresLoseNoOptionAndMakeNoDuplicate) {
   };
   auto Result = sim::SweepAllocationFailures(Setup, Operation, Check);
   EXPECT_GT(Result.Allocations, 100u);
+}
+
+// A hard-drive option stands for its disk once it took the disk's option
+// over: a refresh that runs out of pool while it merges, or while it reads
+// the merged option back, never makes a further option for the disk nor
+// loses the hard-drive option.
+TEST_F(OptionRefreshTest, AllocationFailuresMakeNoOptionForATakenDisk) {
+  for (bool Merged : {false, true}) {
+    SCOPED_TRACE(Merged ? "merged before" : "merged now");
+    std::unique_ptr<sim::Machine> M;
+    auto Setup = [&](sim::Firmware &Fw) {
+      M = std::make_unique<sim::Machine>(Fw);
+      M->Esp->AddFile(kLoader, {0x4D, 0x5A});
+      Store S{Fw};
+      OptionImage Disk = Automatic(u"SIM SATA DISK ", DiskOf(*M), VENDOR_DEVICE_CLASS_FIXED);
+      if (Merged) {
+        S.SetOption(0, HardDrive(u"Windows Boot Manager", OnEsp(*M), VENDOR_FLAG_TOOK_OVER_DEVICE));
+        S.Set(BackupName(0), gOqVariableGuid, Disk.Build());
+        S.SetOrder(u"BootOrder", {0x0});
+      } else {
+        S.SetOption(0, HardDrive(u"Windows Boot Manager", OnEsp(*M)));
+        S.SetOption(1, Disk);
+        S.SetOrder(u"BootOrder", {0x0, 0x1});
+      }
+      Fw.Handles().Add(gBootRefreshMarkerProtocolGuid, nullptr);
+    };
+    auto Operation = [&](sim::Firmware &) {
+      RefreshBootOptions();
+      ReleaseVendorBootPolicyState();
+      M.reset();
+    };
+    auto Check = [&](sim::Firmware &Fw, uint64_t Failed) {
+      SCOPED_TRACE(Failed);
+      Store S{Fw};
+      std::vector<uint16_t> Order = S.Order().value_or(std::vector<uint16_t>{});
+      EXPECT_FALSE(Order.empty() || Order[0] != 0x0);
+      EXPECT_TRUE(S.Get(BootName(0)).has_value());
+      EXPECT_FALSE(S.Get(BootName(Merged ? 1 : 2)).has_value());
+    };
+    sim::SweepAllocationFailures(Setup, Operation, Check);
+  }
 }
 
 }  // namespace

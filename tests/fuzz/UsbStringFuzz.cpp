@@ -18,7 +18,7 @@
 namespace {
 
 void ReadDescriptor(const std::vector<uint8_t> &Bytes, CHAR16 Text[USB_STRING_LENGTH + 1]) {
-  std::unique_ptr<uint8_t[]> Copy(new uint8_t[Bytes.size() + 1]);
+  std::unique_ptr<uint8_t[]> Copy(new uint8_t[Bytes.size() != 0 ? Bytes.size() : 1]);
   if (!Bytes.empty()) {
     memcpy(Copy.get(), Bytes.data(), Bytes.size());
   }
