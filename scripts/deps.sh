@@ -19,6 +19,7 @@ wanted=(
   "ovmf|/usr/share/OVMF/OVMF_CODE_4M.fd"
   "mtools|mcopy"
   "python3|python3"
+  "unifont|/usr/share/unifont/unifont.hex"
 )
 
 present() {

@@ -20,6 +20,8 @@ def platform_files(build: Path, scenario: Path) -> dict:
     files = {
         BOOT_PATH: images / "OqBootManager.efi",
         "OQ/IMAGES.FV": images / "OqImages.fv",
+        # The glyphs of the texts beyond ASCII that the firmware's font lacks.
+        "OQ/FONT.HPK": images / "OqFont.hpk",
     }
     scenario = Path(scenario)
     if not scenario.is_dir():
