@@ -1,9 +1,9 @@
 // The console's character grid drawn by the platform itself on the graphics
 // output, centred in whatever mode the output is in. OVMF's graphics console
 // lays its text out once, for the mode it set when it was connected, and
-// keeps that layout after a mode change: in a smaller mode the text sits off
-// centre and is cut off, in a larger one it fills a corner; connecting it
-// again sets its own mode again. So the platform's screens draw their text
+// keeps that layout after a mode change: the text sits off centre (cut off
+// in a mode smaller than its own), and clearing the screen leaves old lines
+// behind; connecting it again sets its own mode again. So the platform's screens draw their text
 // with the HII database's glyphs (EFI_HII_FONT_PROTOCOL.StringToImage
 // straight onto the screen) instead, and write the same text to the
 // terminals.
