@@ -52,5 +52,10 @@ VOID SetTerminalType(const EFI_GUID *Type, EFI_GUID *Previous);
 // database; NULL when the file is absent or broken.
 EFI_HII_HANDLE LoadPlatformFont(EFI_HANDLE BootDevice);
 
+// Handle's device path followed by one node of Type and SubType that holds
+// just a GUID (a firmware-file node, a vendor node), in pool; NULL when
+// memory runs out.
+EFI_DEVICE_PATH_PROTOCOL *AppendGuidNode(EFI_HANDLE Handle, UINT8 Type, UINT8 SubType, const EFI_GUID *Guid);
+
 // A whole file of the boot disk in pool, or NULL.
 VOID *ReadBootFile(EFI_HANDLE BootDevice, const CHAR16 *Path, UINTN *Size);

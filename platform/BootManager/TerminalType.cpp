@@ -90,16 +90,6 @@ VOID RenameConsole(const EFI_DEVICE_PATH_PROTOCOL *From, const EFI_DEVICE_PATH_P
   }
 }
 
-// The terminal of Serial's path followed by a terminal-type node of Type.
-EFI_DEVICE_PATH_PROTOCOL *TerminalPath(EFI_HANDLE Serial, const EFI_GUID *Type) {
-  VENDOR_DEVICE_PATH Node = {};
-  Node.Header.Type = MESSAGING_DEVICE_PATH;
-  Node.Header.SubType = MSG_VENDOR_DP;
-  SetDevicePathNodeLength(&Node.Header, sizeof(Node));
-  Node.Guid = *Type;
-  return AppendDevicePathNode(DevicePathFromHandle(Serial), &Node.Header);
-}
-
 // Has the terminal driver make the terminal Path on Serial (Path's last node
 // names the type) and connects it, so that the console drivers take it.
 EFI_STATUS ConnectTerminal(EFI_HANDLE Serial, const EFI_DEVICE_PATH_PROTOCOL *Path) {
@@ -130,7 +120,7 @@ EFI_STATUS SwitchTerminal(EFI_HANDLE Terminal, const EFI_GUID *To) {
       Rest != &OldType->Header) {
     return EFI_UNSUPPORTED;  // not a terminal right on a serial device
   }
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> NewPath(TerminalPath(Serial, To));
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> NewPath(AppendGuidNode(Serial, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, To));
   if (!NewPath) {
     return EFI_OUT_OF_RESOURCES;
   }
