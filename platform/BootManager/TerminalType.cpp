@@ -72,9 +72,11 @@ EFI_DEVICE_PATH_PROTOCOL *ReplaceInstance(EFI_DEVICE_PATH_PROTOCOL *Paths, const
   return Replaced ? Result.release() : NULL;
 }
 
-// Names To instead of From in the console variables that name From. A
-// variable is anyone's to write: one that is no valid path is left alone.
-VOID RenameConsole(const EFI_DEVICE_PATH_PROTOCOL *From, const EFI_DEVICE_PATH_PROTOCOL *To) {
+// Names To instead of From in the console variables that name From; FALSE
+// when a variable could not be written. A variable is anyone's to write: one
+// that is no valid path is left alone.
+BOOLEAN RenameConsole(const EFI_DEVICE_PATH_PROTOCOL *From, const EFI_DEVICE_PATH_PROTOCOL *To) {
+  BOOLEAN Written = TRUE;
   for (const CHAR16 *Name : CONSOLE_VARIABLES) {
     PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Value;
     UINTN Size = 0;
@@ -82,12 +84,14 @@ VOID RenameConsole(const EFI_DEVICE_PATH_PROTOCOL *From, const EFI_DEVICE_PATH_P
       continue;
     }
     PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Renamed(ReplaceInstance(Value.get(), From, To));
-    if (Renamed) {
-      gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid,
-                       EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
-                       GetDevicePathSize(Renamed.get()), Renamed.get());
+    if (Renamed && EFI_ERROR(gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid,
+                                              EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS |
+                                                EFI_VARIABLE_RUNTIME_ACCESS,
+                                              GetDevicePathSize(Renamed.get()), Renamed.get()))) {
+      Written = FALSE;
     }
   }
+  return Written;
 }
 
 // Has the terminal driver make the terminal Path on Serial (Path's last node
@@ -124,7 +128,11 @@ EFI_STATUS SwitchTerminal(EFI_HANDLE Terminal, const EFI_GUID *To) {
   if (!NewPath) {
     return EFI_OUT_OF_RESOURCES;
   }
-  RenameConsole(OldPath.get(), NewPath.get());
+  // Without its name in the variables the new terminal would be no console.
+  if (!RenameConsole(OldPath.get(), NewPath.get())) {
+    RenameConsole(NewPath.get(), OldPath.get());
+    return EFI_WRITE_PROTECTED;
+  }
   EFI_STATUS Status = gBS->DisconnectController(Serial, NULL, NULL);
   if (!EFI_ERROR(Status)) {
     Status = ConnectTerminal(Serial, NewPath.get());
