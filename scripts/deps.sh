@@ -21,6 +21,7 @@ wanted=(
   "sbsigntool|sbsign"
   "openssl|openssl"
   "python3|python3"
+  "unifont|/usr/share/unifont/unifont.hex"
 )
 
 present() {

@@ -76,11 +76,12 @@ BOOLEAN ColdResetRecordLeft() {
 }
 
 EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  // The graphics console lays its text out once, for the graphics mode it
-  // found, and does not follow later mode changes: a text mode wider than
-  // the smaller modes would be cut off after Penlow selects 1024x768. The
-  // 80x25 mode fits on every mode the menu and the applications select.
-  gST->ConOut->SetMode(gST->ConOut, 0);
+  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PlatformConsole Console(Self->DeviceHandle);
   TraceLine Start("platform-start");
   UINT32 Width = 0, Height = 0, Mode = 0;
   if (ConsoleGraphicsMode(&Width, &Height, &Mode)) {
@@ -93,11 +94,6 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   TraceGraphicsModes();
   TimestampsCalibrate();
 
-  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   // Larger than a stack frame should be.
   PoolPtr<Scenario> Settings((Scenario *)AllocateZeroPool(sizeof(Scenario)));
   if (!Settings) {
@@ -126,6 +122,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     Status = StartPenlow(Volume, SELECTION_CODE_SHOW_MENU);
   }
   UninstallPlatformProtocols();
+  Console.Restore();
   if (Settings->PowerOffAfterMenu) {
     TraceLine Off("power-off");
     Off.Emit();

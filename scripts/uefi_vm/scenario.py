@@ -25,6 +25,9 @@ def platform_files(build: Path, scenario: Path, secure_boot: bool = False) -> di
     files = {
         BOOT_PATH: images / "OqBootManager.efi",
         "OQ/IMAGES.FV": images / "OqImages.fv",
+        # The glyphs of the texts beyond ASCII that the firmware's font lacks:
+        # data, not an image, so it is never signed.
+        "OQ/FONT.HPK": unsigned / "OqFont.hpk",
     }
     scenario = Path(scenario)
     if not scenario.is_dir():

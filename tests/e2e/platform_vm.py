@@ -124,11 +124,22 @@ class PlatformRun:
             self.qmp.send_key(qcode)
             time.sleep(0.15)
 
-    def screenshot(self, png: Path) -> tuple:
-        ppm = self.workdir / (Path(png).stem + ".ppm")
-        self.qmp.screendump(ppm)
+    def screen(self, name: str, png: Path | None = None) -> tuple:
+        """A screendump as (width, height, RGB bytes), kept as NAME.ppm in
+        the work folder and, with `png`, saved there as PNG too."""
+        ppm = self.workdir / (name + ".ppm")
         # screendump returns once the file is written.
-        return screens.ppm_to_png(ppm, png)
+        self.qmp.screendump(ppm)
+        width, height, rgb = screens.read_ppm(ppm)
+        if png is not None:
+            screens.ppm_to_png(ppm, png)
+        return width, height, rgb
+
+    def screenshot_for_docs(self, name: str) -> tuple:
+        """The screen, saved as NAME.png in the screenshots folder when the
+        test was given one."""
+        png = ARGS.screenshots / (name + ".png") if ARGS.screenshots else None
+        return self.screen(name, png)
 
     def wait_exit(self, timeout: float | None = None) -> int:
         status = self.machine.wait(timeout or STEP_TIMEOUT)
@@ -139,6 +150,11 @@ class PlatformRun:
     def serial(self) -> str:
         return self.machine.serial_text()
 
+    def serial_bytes(self) -> bytes:
+        """The serial console's output as the terminal received it."""
+        log = self.machine.serial_log
+        return log.read_bytes() if log.exists() else b""
+
     def report(self) -> None:
         print("--- platform trace ---")
         for event in self.events():
@@ -147,6 +163,30 @@ class PlatformRun:
         print(self.serial()[-3000:])
         print("--- QEMU output ---")
         print(self.machine.qemu_output())
+
+
+# How far the centre of a screen's content may lie from the screen's centre,
+# in pixels: the platform centres its grid of cells to the pixel (an odd
+# leftover puts one pixel more below), but the letters on the last row leave
+# the descender rows of their cells empty unless one of them descends: up to
+# (4 + 1) / 2.
+CENTRING_TOLERANCE = 3
+
+
+def assert_centred(test, screen: tuple, what: str) -> tuple:
+    """Fails unless the content of `screen` (width, height, RGB) is centred
+    within CENTRING_TOLERANCE pixels on both axes with an empty margin on
+    every side (nothing cut off); returns the margins (left, top, right,
+    bottom)."""
+    width, height, rgb = screen
+    margins = screens.margins(width, height, rgb)
+    test.assertIsNotNone(margins, f"{what}: the screen is black")
+    left, top, right, bottom = margins
+    test.assertGreater(min(margins), 0, f"{what} at {width}x{height} touches the edge: margins {margins}")
+    off_x, off_y = (right - left) / 2, (bottom - top) / 2
+    test.assertLessEqual(max(abs(off_x), abs(off_y)), CENTRING_TOLERANCE,
+                         f"{what} at {width}x{height} is off centre by ({off_x}, {off_y}) px: margins {margins}")
+    return margins
 
 
 # The command line of every test file: BUILD_DIR [--screenshots DIR], the

@@ -62,8 +62,7 @@ class SecureBootOnOvmf(unittest.TestCase):
             acquired = run.since("display-acquire", mark)
             self.assertEqual([e.get("caller") for e in acquired], [PENLOW_CALLER])
             self.assertEqual(run.since("standin", mark), [])
-            if platform_vm.ARGS.screenshots:
-                run.screenshot(platform_vm.ARGS.screenshots / "secure-boot-prompt.png")
+            run.screenshot_for_docs("secure-boot-prompt")
             run.keys("ret")
             self.assertEqual(run.wait_for("dialog-key").get("char"), "0xD")
             self.assertEqual(run.wait_for("display-release").get("caller"), PENLOW_CALLER)
