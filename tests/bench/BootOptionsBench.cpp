@@ -1,7 +1,8 @@
 // The option list and the free-number search on the simulator, with 16, 128
 // and 1024 options. Besides the time, each case reports the GetVariable and
 // SetVariable calls one operation makes (counted by wrapping the runtime
-// services of the simulated machine).
+// services of the simulated machine). The simulated store finds a variable
+// in constant time, so the growth shown is the library's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -74,11 +75,17 @@ class Machine {
   sim::Firmware Fw_;
 };
 
-void ReportCalls(benchmark::State &State, const ServiceCounts &Before) {
-  State.counters["GetVariable"] =
-      benchmark::Counter((double)(gCounts.GetVariable - Before.GetVariable), benchmark::Counter::kAvgIterations);
+// Calls per operation; with Options, also the GetVariable calls per listed
+// option (BootNext's and BootOrder's), which a reader that reads each
+// option once keeps close to 1.
+void ReportCalls(benchmark::State &State, const ServiceCounts &Before, unsigned Options = 0) {
+  const double Gets = (double)(gCounts.GetVariable - Before.GetVariable);
+  State.counters["GetVariable"] = benchmark::Counter(Gets, benchmark::Counter::kAvgIterations);
   State.counters["SetVariable"] =
       benchmark::Counter((double)(gCounts.SetVariable - Before.SetVariable), benchmark::Counter::kAvgIterations);
+  if (Options != 0 && State.iterations() != 0) {
+    State.counters["GetVariablePerOption"] = Gets / (double)State.iterations() / Options;
+  }
 }
 
 void BM_GetBootOptionEntries(benchmark::State &State) {
@@ -93,7 +100,7 @@ void BM_GetBootOptionEntries(benchmark::State &State) {
     }
     FreeBootOptionEntries(Array, Count);
   }
-  ReportCalls(State, Before);
+  ReportCalls(State, Before, (unsigned)State.range(0) + 1);
 }
 
 // Options 0..N-1 are listed and BootNext holds 0: the answer, N, is the
