@@ -108,6 +108,17 @@ TEST_F(Hii, HandlesByGuidInDatabaseOrder) {
 
   const EFI_GUID Unknown = {1, 2, 3, {4}};
   EXPECT_EQ(HiiGetHiiHandles(&Unknown), nullptr);
+
+  // The first list under a GUID: the search exports the lists up to the
+  // match and none behind it.
+  unsigned Before = Database.Exports();
+  EXPECT_EQ(HiiFindPackageList(&kPenlowList), First);
+  EXPECT_EQ(Database.Exports() - Before, 1u);
+  Before = Database.Exports();
+  EXPECT_EQ(HiiFindPackageList(&kTarvikList), Other);
+  EXPECT_EQ(Database.Exports() - Before, 2u);
+  EXPECT_EQ(HiiFindPackageList(&Unknown), nullptr);
+  EXPECT_EQ(HiiFindPackageList(nullptr), nullptr);
 }
 
 // The string lookup's language choice: the language asked for, then
