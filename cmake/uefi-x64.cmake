@@ -21,8 +21,24 @@ set(CMAKE_LINKER ${OQ_LLD_LINK})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(OQ_UEFI_CFLAGS "--target=x86_64-unknown-windows -DOQ_UEFI_IMAGE=1 -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -mno-red-zone -mno-stack-arg-probe -nostdlibinc -fno-stack-protector -ffunction-sections -fdata-sections")
+
 set(CMAKE_C_FLAGS_INIT "${OQ_UEFI_CFLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${OQ_UEFI_CFLAGS}")
-set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> /nologo /nodefaultlib /machine:x64 /opt:ref /debug:none <LINK_FLAGS> <OBJECTS> /out:<TARGET> <LINK_LIBRARIES>")
+
+# The images' optimisation, whatever the build type (CMake's Release flags
+# are empty for this target). OqBuild.cmake puts it on every image-tree
+# target, so a build folder configured before keeps no stale flags; a
+# -DOQ_UEFI_OPTIMIZE=... on the configure line overrides it.
+# OPTIMISATION_TABLE
+if(NOT DEFINED OQ_UEFI_OPTIMIZE)
+  set(OQ_UEFI_OPTIMIZE -Oz -flto)
+endif()
+# OVMF's own modules are packed with 64-byte file alignment; the images keep
+# page-aligned sections in memory (firmware can then map code and data apart)
+# and pack them as tightly in the file.
+if(NOT DEFINED OQ_UEFI_FILE_ALIGNMENT)
+  set(OQ_UEFI_FILE_ALIGNMENT 64)
+endif()
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> /nologo /nodefaultlib /machine:x64 /opt:ref /debug:none /filealign:${OQ_UEFI_FILE_ALIGNMENT} <LINK_FLAGS> <OBJECTS> /out:<TARGET> <LINK_LIBRARIES>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .efi)
 set(CMAKE_EXECUTABLE_SUFFIX .efi)

@@ -38,6 +38,11 @@ UINT64 TimestampNowUs() {
 }
 
 VOID TimestampPenlowStarting() {
+  // Read back on the host as it arrives: the benchmark times Penlow from
+  // this line to its menu on the console, as it times OVMF's front page from
+  // the boot manager's "starting" line.
+  TraceLine Line("penlow-start");
+  Line.Emit();
   gPenlowStartUs = TimestampNowUs();
   gMenuPending = TRUE;
 }
