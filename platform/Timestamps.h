@@ -11,7 +11,8 @@ VOID TimestampsCalibrate();
 UINT64 TimestampNowUs();
 
 // Called just before Penlow is started (traces "penlow-start"), and by the
-// menu renderer after each menu is drawn; the first menu after a start
-// traces the elapsed time.
+// menu renderer when it is called and after each menu is drawn; the first
+// menu after a start traces the elapsed times to both.
 VOID TimestampPenlowStarting();
+VOID TimestampMenuCalled();
 VOID TimestampMenuShown();

@@ -24,9 +24,11 @@ OVMF goes on to its front page (no other boot option works on that disk),
 and UiApp is timed from its boot manager's 'starting Boot#### "UiApp"' line
 (just before StartImage) to the last byte of the front page. Both are taken
 on the host's clock as the bytes arrive (under software emulation the
-machine's clocks follow it); the platform's own figure for Penlow (time
-stamp counter calibrated against Stall) is shown beside. Compare runs on the
-same host only.
+machine's clocks follow it); the platform's own figures for Penlow (time
+stamp counter calibrated against Stall) are shown beside: to the menu drawn,
+and to Penlow's call of the menu renderer (its start-up, menu build and mode
+set; the rest is the platform's drawing). Compare runs on the same host
+only.
 """
 
 import argparse
@@ -240,9 +242,10 @@ QUIET_S = 1.5
 
 @dataclass
 class BootTimes:
-    penlow_ms: float     # host clock: StartImage to the menu's last byte
-    penlow_own_ms: float  # the platform's own figure
-    uiapp_ms: float      # host clock: StartImage to the front page's last byte
+    penlow_ms: float       # host clock: StartImage to the menu's last byte
+    penlow_tsc_ms: float   # the platform's clock: StartImage to the menu drawn
+    penlow_call_ms: float  # the platform's clock: StartImage to the renderer's call
+    uiapp_ms: float        # host clock: StartImage to the front page's last byte
 
 
 def timed_boot(build: Path, timeout: float) -> BootTimes:
@@ -263,9 +266,9 @@ def timed_boot(build: Path, timeout: float) -> BootTimes:
             alive = lambda: machine.process.poll() is None  # noqa: E731
 
             started, _ = trace.wait_for(b"OQ penlow-start\n", 0, deadline, alive)
-            _, past = trace.wait_for(b"OQ timing|penlow-start-to-menu-us=", 0, deadline, alive)
+            _, past = trace.wait_for(b"OQ timing|", 0, deadline, alive)
             _, end = trace.wait_for(b"\n", past, deadline, alive)
-            own_us = int(trace.data[past:end - 1])
+            timing = dict(f.split("=", 1) for f in trace.data[past:end - 1].decode().split("|"))
             # The platform traces "timing" once the menu is drawn; the
             # console's last byte before it waits for a key is the menu's.
             menu, _ = serial.last_before_quiet(0, QUIET_S, deadline)
@@ -277,7 +280,8 @@ def timed_boot(build: Path, timeout: float) -> BootTimes:
             ui_started, past = serial.wait_match(UIAPP_START, 0, deadline, alive)
             serial.wait_for(b"Boot Maintenance Manager", past, deadline, alive)
             front, _ = serial.last_before_quiet(past, QUIET_S, deadline)
-            return BootTimes((menu - started) * 1000, own_us / 1000, (front - ui_started) * 1000)
+            return BootTimes((menu - started) * 1000, int(timing["penlow-start-to-menu-us"]) / 1000,
+                             int(timing["penlow-start-to-menu-call-us"]) / 1000, (front - ui_started) * 1000)
         finally:
             if qmp is not None:
                 qmp.close()
@@ -330,8 +334,9 @@ def main(argv: list) -> int:
     print(f"Time to menu, ms ({len(runs)} boots of the default scenario, TCG; each boot runs both)")
     print(f"  {'':44} {'median':>9} {'min':>9} {'max':>9}")
     print(f"  {'Penlow: StartImage to its menu drawn':44} {spread(penlow)}")
+    print(f"  {'  the same by the platform clock (TSC)':44} {spread([r.penlow_tsc_ms for r in runs])}")
+    print(f"  {'  of it, up to the call of the renderer':44} {spread([r.penlow_call_ms for r in runs])}")
     print(f"  {'UiApp: StartImage to the front page drawn':44} {spread(uiapp)}")
-    print(f"  {'Penlow by the platform clock (TSC)':44} {spread([r.penlow_own_ms for r in runs])}")
     print(f"  Penlow / UiApp (medians): {statistics.median(penlow) / statistics.median(uiapp):.3f}")
     return 0
 
