@@ -7,7 +7,6 @@
 #include "LoadOptionParse.h"
 #include "LoadOptions.h"
 #include "MemoryAllocationLib.h"
-#include "PrintLib.h"
 #include "SafeMath.h"
 #include "UefiLib.h"
 
@@ -41,8 +40,18 @@ EFI_STATUS FormatLoadOptionName(CHAR16 Name[LOAD_OPTION_NAME_LENGTH], UINT32 Opt
   if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
     return EFI_INVALID_PARAMETER;
   }
-  UnicodeSPrint(Name, LOAD_OPTION_NAME_LENGTH * sizeof(CHAR16),
-                OptionType == OptionTypeDriver ? u"Driver%04x" : u"Boot%04x", OptionNumber);
+  // "Boot%04x" or "Driver%04x" with UnicodeSPrint's upper-case digits,
+  // written out: a name is formatted for every option read, and in Penlow it
+  // is all the formatting there is, so the image need not carry the
+  // formatter for it.
+  const CHAR16 *Prefix = OptionType == OptionTypeDriver ? u"Driver" : u"Boot";
+  UINTN Length = StrLen(Prefix);
+  CopyMem(Name, Prefix, Length * sizeof(CHAR16));
+  for (UINTN Digit = 0; Digit < 4; Digit++) {
+    UINTN Nibble = (OptionNumber >> (12 - 4 * Digit)) & 0xF;
+    Name[Length + Digit] = (CHAR16)(Nibble < 10 ? u'0' + Nibble : u'A' + Nibble - 10);
+  }
+  Name[Length + 4] = 0;
   return EFI_SUCCESS;
 }
 
