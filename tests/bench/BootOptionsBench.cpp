@@ -1,8 +1,9 @@
 // The option list and the free-number search on the simulator, with 16, 128
 // and 1024 options. Besides the time, each case reports the GetVariable and
 // SetVariable calls one operation makes (counted by wrapping the runtime
-// services of the simulated machine). The simulated store finds a variable
-// in constant time, so the growth shown is the library's.
+// services of the simulated machine). The simulated store finds a variable,
+// and the simulated pool a block, in constant time, so the growth shown is
+// the library's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
