@@ -34,25 +34,25 @@ set(CMAKE_CXX_FLAGS_INIT "${OQ_UEFI_CFLAGS}")
 # scenario under TCG per line, every image of the tree built the same way,
 # 64-byte file alignment; OVMF's UiApp 111,104 bytes, BdsDxe 77,056):
 #
-#   flags         Penlow   Tarvik   Penlow to menu, ms    UiApp to front page, ms
-#                 bytes    bytes    median (min-max)      median (min-max)
-#   (none)       139,264   54,016   40.3 (25.9-41.8)      795 (536-1068)
-#   -O2           90,880   32,832   34.2 (28.3-46.1)      566 (485-832)
-#   -Os           77,888   26,176   39.2 (24.6-39.8)      773 (479-888)
-#   -Oz           75,392   24,768   39.0 (34.9-40.1)      747 (610-824)
-#   -O2 -flto     91,648    2,240   26.1 (24.5-50.7)      763 (479-835)
-#   -Os -flto     72,448    1,088   36.3 (25.6-50.3)      813 (727-860)
-#   -Oz -flto     64,640    1,152   39.9 (26.1-50.5)      667 (506-834)
+#   flags        Penlow   Tarvik  Penlow to its menu, ms   of it, up to   UiApp to front
+#                bytes    bytes   median (min-max)         the renderer   page, ms median
+#   (none)      139,456   54,144  41.0 (32.6-61.5)         18.8           882
+#   -O2          91,264   33,216  42.3 (35.1-52.2)         19.9           837
+#   -Os          77,952   26,240  39.8 (24.3-48.2)         18.2           698
+#   -Oz          75,456   24,896  37.7 (24.8-43.4)         18.1           760
+#   -O2 -flto    86,784    2,240  38.9 (36.9-45.7)         18.5           594
+#   -Os -flto    68,032    1,088  39.7 (37.5-42.7)         17.7           812
+#   -Oz -flto    61,056    1,152  39.4 (25.2-50.6)         18.4           705
 #
-# Penlow's time to its menu does not follow the flags: of about 40 ms, some
-# 13 go to the display mode set (firmware) and 20 to the drawing (the
-# platform's renderer and the firmware's consoles); Penlow's own start-up and
-# menu build take about 5. So the flags
-# are chosen by size: -Oz with link-time optimisation, which also drops what
-# an image carries but cannot reach (code behind a registration no caller of
-# that image reads, such as the legacy option refresh in Penlow and, while its
-# parts are not built, all of the library in Tarvik). The 64-byte file
-# alignment saves another 1,408 bytes of Penlow (66,048 at 512).
+# Penlow's time to its menu does not follow the flags: of about 40 ms some
+# 20 are the drawing (the platform's renderer and the firmware's consoles)
+# and 13 the display mode set (firmware); Penlow's own start-up and menu
+# build take about 5. So the flags are chosen by size: -Oz with link-time
+# optimisation, which also drops what an image carries but cannot reach
+# (code behind a registration that no caller in that image reads, such as
+# the legacy option refresh in Penlow and, while its parts are not built,
+# the whole library in Tarvik). The 64-byte file alignment saves another
+# 1,408 bytes of Penlow (62,464 at 512).
 if(NOT DEFINED OQ_UEFI_OPTIMIZE)
   set(OQ_UEFI_OPTIMIZE -Oz -flto)
 endif()
