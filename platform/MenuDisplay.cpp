@@ -122,6 +122,7 @@ EFI_STATUS Finish(const MenuView &View, UINTN Chosen, UINT64 *Selection) {
 }
 
 EFI_STATUS RunMenu(const CHAR8 *Kind, MenuView View, UINT64 *Selection) {
+  TimestampMenuCalled();
   if (View.Entries == NULL || Selection == NULL) {
     return EFI_INVALID_PARAMETER;
   }

@@ -5,7 +5,6 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
-#include "PrintLib.h"
 #include "SafeMath.h"
 #include "UefiLib.h"
 #include "options/BootVariables.h"
@@ -38,14 +37,30 @@ EFI_STATUS CheckStorable(const BootOptionEntry *Entry, UINTN *FilePathSize) {
   return EFI_SUCCESS;
 }
 
+// Digits upper-case hexadecimal digits of Value at Out, as UnicodeSPrint's
+// "%0Nx" writes them, then the NUL.
+VOID WriteHexName(CHAR16 *Out, UINTN Value, UINTN Digits) {
+  for (UINTN Digit = 0; Digit < Digits; Digit++) {
+    UINTN Nibble = (Value >> (4 * (Digits - 1 - Digit))) & 0xF;
+    Out[Digit] = (CHAR16)(Nibble < 10 ? u'0' + Nibble : u'A' + Nibble - 10);
+  }
+  Out[Digits] = 0;
+}
+
 }  // namespace
 
 EFI_STATUS FormatLoadOptionName(CHAR16 Name[LOAD_OPTION_NAME_LENGTH], UINT32 OptionType, UINTN OptionNumber) {
   if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
     return EFI_INVALID_PARAMETER;
   }
-  UnicodeSPrint(Name, LOAD_OPTION_NAME_LENGTH * sizeof(CHAR16),
-                OptionType == OptionTypeDriver ? u"Driver%04x" : u"Boot%04x", OptionNumber);
+  // "Boot%04x" or "Driver%04x" with UnicodeSPrint's upper-case digits,
+  // written out: a name is formatted for every option read, and in Penlow it
+  // is all the formatting there is, so the image need not carry the
+  // formatter for it.
+  const CHAR16 *Prefix = OptionType == OptionTypeDriver ? u"Driver" : u"Boot";
+  UINTN Length = StrLen(Prefix);
+  CopyMem(Name, Prefix, Length * sizeof(CHAR16));
+  WriteHexName(Name + Length, OptionNumber, 4);
   return EFI_SUCCESS;
 }
 
@@ -53,9 +68,10 @@ EFI_STATUS FormatLoadOptionBackupName(CHAR16 Name[LOAD_OPTION_BACKUP_NAME_LENGTH
   if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
     return EFI_INVALID_PARAMETER;
   }
-  // %x takes a 32-bit argument.
-  UnicodeSPrint(Name, LOAD_OPTION_BACKUP_NAME_LENGTH * sizeof(CHAR16), LOAD_OPTION_BACKUP_NAME_FORMAT,
-                (UINT32)OptionNumber);
+  // LOAD_OPTION_BACKUP_NAME_FORMAT ("Boot%08x"), written out as the names
+  // above are.
+  CopyMem(Name, u"Boot", 4 * sizeof(CHAR16));
+  WriteHexName(Name + 4, OptionNumber, 8);
   return EFI_SUCCESS;
 }
 

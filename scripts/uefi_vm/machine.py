@@ -34,8 +34,9 @@ class Machine:
     Each machine gets its own copy of the variable store in `workdir`, so
     non-volatile variables survive resets within one run and no run sees
     another's. `serial` is "stdio" (the user's terminal, with the QEMU
-    monitor on Ctrl-A c) or a log path. `secure_boot` runs OVMF's Secure
-    Boot build with its enrolled test key.
+    monitor on Ctrl-A c), "log" (serial.log in `workdir`) or "chardev:ID",
+    a character device the caller defines in `extra_args`. `secure_boot`
+    runs OVMF's Secure Boot build with its enrolled test key.
     """
 
     workdir: Path
@@ -79,6 +80,8 @@ class Machine:
             cmd += ["-display", "none"]
         if self.serial == "stdio":
             cmd += ["-serial", "mon:stdio"]
+        elif self.serial.startswith("chardev:"):
+            cmd += ["-serial", self.serial]
         else:
             cmd += ["-serial", f"file:{self.serial_log}"]
         if self.qmp_socket:

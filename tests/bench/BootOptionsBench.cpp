@@ -1,6 +1,8 @@
 // The option list and the free-number search on the simulator, with 16, 128
 // and 1024 options. Besides the time, each case reports the GetVariable and
-// SetVariable calls one operation makes (VariableCalls.h).
+// SetVariable calls one operation makes (VariableCalls.h). The simulated
+// store finds a variable, and the simulated pool a block, in constant time,
+// so the growth shown is the library's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,7 +64,7 @@ void BM_GetBootOptionEntries(benchmark::State &State) {
     }
     FreeBootOptionEntries(Array, Count);
   }
-  bench::ReportCalls(State, Before);
+  bench::ReportCalls(State, Before, (unsigned)State.range(0) + 1);
 }
 
 // Options 0..N-1 are listed and BootNext holds 0: the answer, N, is the

@@ -53,12 +53,17 @@ class CountVariableCalls {
   sim::Firmware &Fw_;
 };
 
-// The calls since Before, per iteration, as the case's counters.
-inline void ReportCalls(benchmark::State &State, const VariableCalls &Before) {
-  State.counters["GetVariable"] =
-      benchmark::Counter((double)(gCalls.GetVariable - Before.GetVariable), benchmark::Counter::kAvgIterations);
+// The calls since Before, per iteration, as the case's counters; with
+// Options, also the GetVariable calls per listed option, which a reader that
+// reads each option once keeps close to 1.
+inline void ReportCalls(benchmark::State &State, const VariableCalls &Before, unsigned Options = 0) {
+  const double Gets = (double)(gCalls.GetVariable - Before.GetVariable);
+  State.counters["GetVariable"] = benchmark::Counter(Gets, benchmark::Counter::kAvgIterations);
   State.counters["SetVariable"] =
       benchmark::Counter((double)(gCalls.SetVariable - Before.SetVariable), benchmark::Counter::kAvgIterations);
+  if (Options != 0 && State.iterations() != 0) {
+    State.counters["GetVariablePerOption"] = Gets / (double)State.iterations() / Options;
+  }
 }
 
 }  // namespace bench
