@@ -1,13 +1,9 @@
 // What Tarvik's start-up and MeBootProtocol already call but what is still
 // to be built: the remote boot, the Secure Boot override and the USB port
 // admission (the management engine's remote boot and boot-setting
-// overrides), and the fill of the platform boot manager's hook table. Each
-// test pins down today's "does nothing" at the place the call is made, so
-// the gap shows, and is replaced by the real behaviour's tests when it is
-// built.
-#include <algorithm>
-
-#include "BdsHookTableStandIn.h"
+// overrides). Each test pins down today's "does nothing" at the place the
+// call is made, so the gap shows, and is replaced by the real behaviour's
+// tests when it is built.
 #include "PlatformVariables.h"
 #include "TarvikMachine.h"
 
@@ -45,14 +41,6 @@ TEST_F(PendingPartsTest, UsbPortAdmissionIsNotBuiltYetAndAdmitsEveryDevice) {
   const std::vector<uint8_t> MassStorage = {9, 4, 0, 0, 2, 8, 6, 0x50, 0};
   EXPECT_EQ(Filter.Admit(MassStorage, 11), true) << "USB boot off will refuse it";
   EXPECT_EQ(Filter.Admit(std::nullopt, 15), true);
-}
-
-TEST_F(PendingPartsTest, TheHookTableIsNotFilledYet) {
-  sim::BdsHookTableStandIn Bds(fw);
-  ASSERT_EQ(StartTarvik(), EFI_SUCCESS);
-  const auto *Bytes = reinterpret_cast<const uint8_t *>(Bds.Table());
-  EXPECT_TRUE(std::all_of(Bytes, Bytes + offsetof(BdsHookTable, Reserved138), [](uint8_t B) { return B == 0; }))
-      << "RegisterMeHotkeys (0xF0) and the other hooks reach the boot manager once the table is filled";
 }
 
 }  // namespace

@@ -53,13 +53,17 @@ TarvikMachine::TarvikMachine(sim::Firmware &F)
   SetHobs(InfoHobData(kMeAvailable), PlatformHobData(kAllPlatformFlags));
 }
 
-void TarvikMachine::SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform) {
+void TarvikMachine::SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform,
+                            std::optional<std::vector<uint8_t>> Status) {
   sim::HobListBuilder Builder;
   if (Info) {
     Builder.Guid(gMeInfoHobGuid, *Info);
   }
   if (Platform) {
     Builder.Guid(gMePlatformHobGuid, *Platform);
+  }
+  if (Status) {
+    Builder.Guid(gMeStatusHobGuid, *Status);
   }
   Hobs.reset();
   Hobs.emplace(Fw, Builder.Build());
@@ -84,6 +88,19 @@ void TarvikMachine::SetVariable(const std::u16string &Name, const EFI_GUID &Guid
 
 EFI_HANDLE TarvikMachine::LoadTarvik() {
   Image_ = Fw.Images().LoadBytes(Fw.Images().ModuleBytes(OQ_TARVIK_MODULE, EfiBootServicesCode));
+  return Image_;
+}
+
+EFI_HANDLE TarvikMachine::LoadTarvikFrom(sim::FirmwareVolume &Volume) {
+  Volume.AddImage(gTarvikFileGuid, Fw.Images().ModuleBytes(OQ_TARVIK_MODULE, EfiBootServicesCode), u"Tarvik",
+                  EFI_FV_FILETYPE_DRIVER);
+  std::vector<uint8_t> Path = Volume.FilePath(gTarvikFileGuid);
+  Image_ = nullptr;
+  EFI_STATUS Status = gBS->LoadImage(FALSE, Fw.ImageHandle(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                                     nullptr, 0, &Image_);
+  if (EFI_ERROR(Status)) {
+    Image_ = nullptr;
+  }
   return Image_;
 }
 

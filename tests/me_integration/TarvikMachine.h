@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AccessCheckStandIn.h"
+#include "FirmwareVolume.h"
 #include "HiiDatabase.h"
 #include "Markers.h"
 #include "MeHobs.h"
@@ -55,8 +56,10 @@ class TarvikMachine {
   TarvikMachine(const TarvikMachine &) = delete;
   TarvikMachine &operator=(const TarvikMachine &) = delete;
 
-  // The HOB list of the next start; std::nullopt leaves that HOB out.
-  void SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform);
+  // The HOB list of the next start; std::nullopt leaves that HOB out (the
+  // status HOB is left out unless given).
+  void SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform,
+               std::optional<std::vector<uint8_t>> Status = std::nullopt);
   void SetLpcDeviceId(UINT16 DeviceId) { Lpc.Set(PCI_DEVICE_ID, 2, DeviceId); }
   // The boot-mode flag the library's boot-mode test reads (CMOS 0x6B bit 0).
   void SetBootModeFlag(bool Set);
@@ -66,6 +69,11 @@ class TarvikMachine {
 
   // Loads Tarvik's image as a boot-service driver.
   EFI_HANDLE LoadTarvik();
+  // Loads it from a driver file of Volume, as the DXE dispatcher does: the
+  // volume is then the image's own.
+  EFI_HANDLE LoadTarvikFrom(sim::FirmwareVolume &Volume);
+  // Forgets the image (it went with a reset); the next start loads a new one.
+  void ForgetTarvik() { Image_ = nullptr; }
   // Starts the loaded image (loading it first if need be); returns the
   // entry's status. The records Tarvik installs stay for the rest of the
   // boot, as on firmware.
