@@ -4,6 +4,7 @@
 
 #include "DevicePath.h"
 #include "PathBytes.h"
+#include "Pe.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
@@ -204,6 +205,27 @@ TEST_F(ImagesTest, StandInLoadedFromAFirmwareVolumeRecordsHowItWasStarted) {
   auto Missing = sim::MakePath({sim::VendorHardwareNode(gFvName), sim::FvFileNode(gFvName)});
   EXPECT_EQ(gBS->LoadImage(TRUE, gImageHandle, sim::AsPath(Missing), nullptr, 0, &Image), EFI_NOT_FOUND);
   EXPECT_EQ(fw.Record().Loads.back().Status, EFI_NOT_FOUND);
+}
+
+TEST_F(ImagesTest, AStandInBehindPeHeadersLoadsAsThatStandIn) {
+  auto App = fw.Images().AddScripted("loader");
+  std::vector<uint8_t> Bytes = fw.Images().PeStubBytes(App);
+  IMAGE_DOS_HEADER Dos;
+  std::memcpy(&Dos, Bytes.data(), sizeof(Dos));
+  ASSERT_EQ(Dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_NT_HEADERS64 Nt;
+  ASSERT_LE(Dos.e_lfanew + sizeof(Nt), Bytes.size());
+  std::memcpy(&Nt, Bytes.data() + Dos.e_lfanew, sizeof(Nt));
+  EXPECT_EQ(Nt.Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(Nt.FileHeader.Machine, EFI_IMAGE_MACHINE_X64);
+  EXPECT_EQ(Nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  EXPECT_EQ(Nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_EFI_APPLICATION);
+  EXPECT_EQ(gBS->StartImage(Load(Bytes), nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(App->Starts.size(), 1u);
+  // Headers without the stand-in behind them are no image of the simulator.
+  Bytes.resize(0x200);
+  EFI_HANDLE Image = nullptr;
+  EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, nullptr, Bytes.data(), Bytes.size(), &Image), EFI_UNSUPPORTED);
 }
 
 TEST_F(ImagesTest, ModuleLoadedFromAFileSystemPath) {
