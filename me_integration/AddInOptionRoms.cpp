@@ -1,6 +1,7 @@
 // The add-in devices' own option ROMs, installed by PCI class.
 #include "LegacyOptionRoms.h"
 
+#include "LocateInterface.h"
 #include "PoolPtr.h"
 #include "Protocol/LegacyBios.h"
 #include "Protocol/PciIo.h"
@@ -75,13 +76,12 @@ BOOLEAN AddInOptionRomWanted(UINT8 BaseClass, UINT8 SubClass, BOOLEAN StorageAll
 }
 
 EFI_STATUS EFIAPI DispatchAddInOptionRoms(BOOLEAN StorageAllowed, BOOLEAN OthersAllowed) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiLegacyBiosProtocolGuid, NULL, &Interface);
+  EFI_LEGACY_BIOS_PROTOCOL *Bios = NULL;
+  EFI_STATUS Status = LocateProtocolWithStatus(&gEfiLegacyBiosProtocolGuid, &Bios);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *Bios = static_cast<EFI_LEGACY_BIOS_PROTOCOL *>(Interface);
-  if (Bios == NULL || Bios->CheckPciRom == NULL || Bios->InstallPciRom == NULL) {
+  if (Bios->CheckPciRom == NULL || Bios->InstallPciRom == NULL) {
     return EFI_NOT_FOUND;
   }
   BOOLEAN NoEthernetRoms = EthernetRomsBarred();

@@ -3,19 +3,14 @@
 // a direct call into the driver's own table.
 #pragma once
 
+#include "LocateInterface.h"
 #include "Protocol/MeBootProtocol.h"
 #include "UefiBootServicesTableLib.h"
 
 // The installed table: LocateProtocol's status, or EFI_NOT_FOUND for an
 // instance without an interface.
 inline EFI_STATUS LocateMeBoot(MeBootProtocol **MeBoot) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gMeBootProtocolGuid, NULL, &Interface);
-  *MeBoot = EFI_ERROR(Status) ? NULL : static_cast<MeBootProtocol *>(Interface);
-  if (!EFI_ERROR(Status) && *MeBoot == NULL) {
-    Status = EFI_NOT_FOUND;
-  }
-  return Status;
+  return LocateProtocolWithStatus(&gMeBootProtocolGuid, MeBoot);
 }
 
 // The installed table with Initialize run (the engine's state fetched), or

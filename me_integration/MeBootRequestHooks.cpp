@@ -27,14 +27,13 @@ EFI_STATUS WaitForKey() {
 // Penlow shows the Startup Menu at once, if the platform's access check
 // allows it.
 EFI_STATUS ShowStartupMenu() {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gAccessCheckProtocolGuid, NULL, &Interface);
+  AccessCheckProtocol *Access = NULL;
+  EFI_STATUS Status = LocateProtocolWithStatus(&gAccessCheckProtocolGuid, &Access);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *Access = static_cast<AccessCheckProtocol *>(Interface);
   // A check that is not there refuses, as a missing boot access check does.
-  if (Access == NULL || Access->CheckAccess == NULL) {
+  if (Access->CheckAccess == NULL) {
     return EFI_UNSUPPORTED;
   }
   Status = Access->CheckAccess();

@@ -7,6 +7,7 @@
 #include "MeBootCaller.h"
 #include "PlatformDevicePaths.h"
 #include "PlatformVariables.h"
+#include "ProtocolWatch.h"
 #include "Protocol/ConsoleSetupTrigger.h"
 #include "Protocol/SimpleTextOut.h"
 #include "consoles/ConInBackup.h"
@@ -94,19 +95,8 @@ BOOLEAN ChooseSolMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out, INT32 MaxMode, UINTN
 
 EFI_STATUS EFIAPI PrepareMeConsoles() {
   UpdateConsoleVariable(ConsoleConIn, AsDevicePath(gUsbKeyboardPortPath), NULL);
-  EFI_EVENT Event = NULL;
-  EFI_STATUS Status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, UpdateMeConsoles, NULL, &Event);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  // Not signalled now: the consoles are updated when the platform sets
-  // them up.
-  VOID *Registration = NULL;
-  Status = gBS->RegisterProtocolNotify(&gConsoleSetupTriggerGuid, Event, &Registration);
-  if (EFI_ERROR(Status)) {
-    gBS->CloseEvent(Event);
-  }
-  return Status;
+  // The consoles are updated when the platform sets them up, not now.
+  return WatchProtocolInstallations(&gConsoleSetupTriggerGuid, UpdateMeConsoles);
 }
 
 VOID EFIAPI SelectSolTextMode() {

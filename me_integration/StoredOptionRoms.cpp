@@ -4,6 +4,7 @@
 
 #include "DxeServicesLib.h"
 #include "ImageGuids.h"
+#include "LocateInterface.h"
 #include "MemoryAllocationLib.h"
 #include "OptionRomImage.h"
 #include "PoolPtr.h"
@@ -59,13 +60,12 @@ VOID InstallStoredRomFor(EFI_LEGACY_BIOS_PROTOCOL *Bios, EFI_HANDLE Handle, UINT
 }  // namespace
 
 EFI_STATUS EFIAPI InstallStoredOptionRoms(BOOLEAN Enable) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiLegacyBiosProtocolGuid, NULL, &Interface);
+  EFI_LEGACY_BIOS_PROTOCOL *Bios = NULL;
+  EFI_STATUS Status = LocateProtocolWithStatus(&gEfiLegacyBiosProtocolGuid, &Bios);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *Bios = static_cast<EFI_LEGACY_BIOS_PROTOCOL *>(Interface);
-  if (Bios == NULL || Bios->InstallPciRom == NULL) {
+  if (Bios->InstallPciRom == NULL) {
     return EFI_NOT_FOUND;
   }
   if (!Enable) {

@@ -20,11 +20,7 @@ class LinkedTarvikTest : public TarvikTest {
   // Tarvik's entry point proper, run as the test program's image.
   EFI_STATUS RunEntryPoint() {
     EFI_STATUS Status = TarvikEntryPoint(fw.ImageHandle(), fw.SystemTable());
-    for (EFI_GUID *Guid : {&gStartupMenuExtensionF4Guid, &gStartupMenuExtensionF6Guid}) {
-      if (StartupMenuExtension *R = Record(*Guid); R != nullptr && fw.Pool().IsLive(R)) {
-        fw.Pool().Keep(R);
-      }
-    }
+    KeepTarvikRecords(fw);
     return Status;
   }
 };

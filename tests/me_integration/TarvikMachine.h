@@ -106,6 +106,15 @@ class TarvikMachine {
   EFI_HANDLE Image_ = nullptr;
 };
 
+// Loads Tarvik's image as a boot-service driver from a driver file of
+// Volume, as the DXE dispatcher does, so the volume is the image's own; NULL
+// when it does not load.
+EFI_HANDLE LoadTarvikFromVolume(sim::Firmware &Fw, sim::FirmwareVolume &Volume);
+
+// Tarvik's extension records stay until boot services end, as on firmware:
+// the leak check leaves those that were made.
+void KeepTarvikRecords(sim::Firmware &Fw);
+
 // Runs Body on a machine of its own, for one case of a table, then checks
 // that machine for leaks and binds the test program's library to the
 // current machine again.
