@@ -1,7 +1,7 @@
 // The management engine's records as other components hand them to Tarvik:
-// the input is one policy table, and also the data of the platform and the
-// information and the status HOB, held in an exact-size heap block, so a read past it is
-// caught. Invariants: every byte read lies inside the given table or HOB
+// the input is one policy table, and also the data of the platform, the
+// information and the status HOB, held in an exact-size heap block, so a
+// read past it is caught. Invariants: every byte read lies inside the given table or HOB
 // data; a block found lies wholly inside the table as its header sizes it,
 // starts at or after the first block, carries the GUID asked for and holds
 // the flags word; the HOB readers take only data long enough for the fields
