@@ -11,6 +11,7 @@
 #include "Firmware.h"
 #include "Pe.h"
 #include "PathBytes.h"
+#include "Pe.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/LoadedImage.h"
 
@@ -18,12 +19,11 @@ namespace sim {
 
 namespace {
 constexpr char kStubMagic[8] = {'O', 'Q', 'S', 'I', 'M', 'S', 'T', 'B'};
-// Where StubPeBytes puts the stand-in's bytes: right behind the MS-DOS header.
-constexpr size_t kPeStubAt = sizeof(IMAGE_DOS_HEADER);
-
-template <class T> void PutAt(std::vector<uint8_t> &Bytes, size_t Offset, T Value) {
-  std::memcpy(Bytes.data() + Offset, &Value, sizeof(T));
-}
+// Where PeStubBytes puts the stand-in: behind the MS-DOS header, the PE
+// signature, the file header and the optional header.
+constexpr size_t kPeHeadersOffset = 0x80;
+constexpr size_t kPeStubOffset = 0x200;
+static_assert(kPeHeadersOffset + sizeof(IMAGE_NT_HEADERS64) <= kPeStubOffset);
 }  // namespace
 
 struct ImageLoader::Loaded {
@@ -102,18 +102,22 @@ std::vector<uint8_t> ImageLoader::StubBytes(const std::shared_ptr<ScriptedImage>
   return Bytes;
 }
 
-std::vector<uint8_t> ImageLoader::StubPeBytes(const std::shared_ptr<ScriptedImage> &Image) const {
+std::vector<uint8_t> ImageLoader::PeStubBytes(const std::shared_ptr<ScriptedImage> &Image) const {
+  std::vector<uint8_t> Bytes(kPeStubOffset, 0);
+  IMAGE_DOS_HEADER Dos{};
+  Dos.e_magic = IMAGE_DOS_SIGNATURE;
+  Dos.e_lfanew = kPeHeadersOffset;
+  std::memcpy(Bytes.data(), &Dos, sizeof(Dos));
+  IMAGE_NT_HEADERS64 Nt{};
+  Nt.Signature = IMAGE_NT_SIGNATURE;
+  Nt.FileHeader.Machine = EFI_IMAGE_MACHINE_X64;
+  Nt.FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+  Nt.OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  Nt.OptionalHeader.Subsystem =
+      Image->CodeType == EfiLoaderCode ? IMAGE_SUBSYSTEM_EFI_APPLICATION : IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER;
+  std::memcpy(Bytes.data() + kPeHeadersOffset, &Nt, sizeof(Nt));
   std::vector<uint8_t> Stub = StubBytes(Image);
-  size_t PeOffset = (kPeStubAt + Stub.size() + 7) & ~size_t(7);
-  std::vector<uint8_t> Bytes(PeOffset + sizeof(IMAGE_NT_HEADERS64), 0);
-  PutAt<UINT16>(Bytes, offsetof(IMAGE_DOS_HEADER, e_magic), IMAGE_DOS_SIGNATURE);
-  PutAt<UINT32>(Bytes, offsetof(IMAGE_DOS_HEADER, e_lfanew), UINT32(PeOffset));
-  std::memcpy(Bytes.data() + kPeStubAt, Stub.data(), Stub.size());
-  PutAt<UINT32>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, Signature), IMAGE_NT_SIGNATURE);
-  PutAt<UINT16>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), EFI_IMAGE_MACHINE_X64);
-  PutAt<UINT16>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Magic), IMAGE_NT_OPTIONAL_HDR64_MAGIC);
-  PutAt<UINT16>(Bytes, PeOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem),
-                IMAGE_SUBSYSTEM_EFI_APPLICATION);
+  Bytes.insert(Bytes.end(), Stub.begin(), Stub.end());
   return Bytes;
 }
 
@@ -172,15 +176,17 @@ EFI_LOADED_IMAGE_PROTOCOL *ImageLoader::LoadedImage(EFI_HANDLE Handle) const {
 EFI_HANDLE ImageLoader::Running() const { return RunStack_.empty() ? nullptr : RunStack_.back(); }
 
 EFI_STATUS ImageLoader::Identify(const std::vector<uint8_t> &Bytes, Loaded &L) {
-  // A stand-in, bare or inside the headers StubPeBytes writes.
-  size_t StubAt = 0;
-  if (Bytes.size() >= kPeStubAt + 16 && Bytes[0] == 'M' && Bytes[1] == 'Z' &&
-      std::memcmp(Bytes.data() + kPeStubAt, kStubMagic, sizeof(kStubMagic)) == 0) {
-    StubAt = kPeStubAt;
+  // A stand-in, bare or behind PE headers.
+  size_t Stub = SIZE_MAX;
+  if (Bytes.size() >= 16 && std::memcmp(Bytes.data(), kStubMagic, sizeof(kStubMagic)) == 0) {
+    Stub = 0;
+  } else if (Bytes.size() >= kPeStubOffset + 16 && Bytes[0] == 'M' && Bytes[1] == 'Z' &&
+             std::memcmp(Bytes.data() + kPeStubOffset, kStubMagic, sizeof(kStubMagic)) == 0) {
+    Stub = kPeStubOffset;
   }
-  if (Bytes.size() >= StubAt + 16 && std::memcmp(Bytes.data() + StubAt, kStubMagic, sizeof(kStubMagic)) == 0) {
+  if (Stub != SIZE_MAX) {
     uint64_t Index;
-    std::memcpy(&Index, Bytes.data() + StubAt + 8, sizeof(Index));
+    std::memcpy(&Index, Bytes.data() + Stub + 8, sizeof(Index));
     if (Index >= Scripted_.size()) {
       return EFI_LOAD_ERROR;
     }

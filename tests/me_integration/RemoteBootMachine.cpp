@@ -103,7 +103,7 @@ LoaderMedium &RemoteBootMachine::AddMedium(const std::string &Name, const std::s
   Medium->Loader = Fw.Images().AddScripted(Name);
   LoaderNames_.push_back(Name);
   // The default boot file of a removable medium is checked as a PE image.
-  Medium->Files->AddFile(kDefaultBootFile, Fw.Images().StubPeBytes(Medium->Loader));
+  Medium->Files->AddFile(kDefaultBootFile, Fw.Images().PeStubBytes(Medium->Loader));
   Media.push_back(std::move(Medium));
   return *Media.back();
 }
