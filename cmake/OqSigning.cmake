@@ -29,9 +29,8 @@ set(_oq_signing_pass ${_oq_signing_dir}/key-passphrase)
 set(OQ_SIGNING_PLAIN_KEY ${_oq_signing_dir}/signing-key.pem)
 file(MAKE_DIRECTORY ${_oq_signing_dir})
 file(CHMOD ${_oq_signing_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-# Written only when it changes, so a new configure signs nothing again.
-file(CONFIGURE OUTPUT ${_oq_signing_pass} CONTENT "${OQ_SIGNING_KEY_PASSWORD}\n" @ONLY)
-file(CHMOD ${_oq_signing_pass} PERMISSIONS OWNER_READ OWNER_WRITE)
+include(${CMAKE_CURRENT_LIST_DIR}/OqPassphraseFile.cmake)
+oq_write_passphrase_file(${_oq_signing_pass} "${OQ_SIGNING_KEY_PASSWORD}")
 add_custom_command(
   OUTPUT ${OQ_SIGNING_PLAIN_KEY}
   COMMAND sh -c "umask 077 && exec \"$0\" pkey -passin \"file:$1\" -in \"$2\" -out \"$3\""

@@ -66,6 +66,15 @@ VOID ConsoleClear() {
 }
 
 VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width) {
+  UINTN Columns, Rows;
+  ConsoleSize(&Columns, &Rows);
+  // Nothing is written outside the grid. A terminal prints a text whose
+  // position it refuses at wherever its cursor is, wraps a text at the end of
+  // the row onto the next row (scrolling the screen from the last one), and
+  // the graphics would run past the grid's edge.
+  if (Column >= Columns || Row >= Rows) {
+    return;
+  }
   // Widths count cells: a wide character takes two.
   CHAR16 Line[256];
   UINTN Limit = sizeof(Line) / sizeof(Line[0]) - 1;
@@ -74,6 +83,9 @@ VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text
     for (const CHAR16 *C = Text; C != NULL && *C != 0; C++) {
       Wanted += CharColumns(*C);
     }
+  }
+  if (Wanted > Columns - Column) {
+    Wanted = Columns - Column;
   }
   UINTN Length = 0;
   UINTN Cells = 0;
@@ -95,8 +107,6 @@ VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text
     Out->SetAttribute(Out, CONSOLE_NORMAL);
   }
   if (Outputs.Graphics) {
-    UINTN Columns, Rows;
-    ConsoleSize(&Columns, &Rows);
     GraphicsTextDraw(Columns, Rows, Column, Row, Attribute, Line);
   }
 }

@@ -18,6 +18,8 @@ VOID ConsoleSize(UINTN *Columns, UINTN *Rows);
 VOID ConsoleClear();
 // Writes Text at (Column, Row) in Attribute, cut or padded with spaces to
 // Width cells (0: as long as the text); a wide character takes two cells.
+// Never past the end of the row: what does not fit is cut, and a position
+// outside the grid writes nothing.
 VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width);
 // Waits for the next key stroke.
 EFI_INPUT_KEY ConsoleReadKey();

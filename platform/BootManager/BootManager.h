@@ -4,12 +4,21 @@
 
 #include "HiiPackages.h"
 #include "Scenario.h"
+#include "Terminals.h"
 #include "Uefi.h"
+
+// The type each serial terminal had, by its serial device (whose handle
+// stays when the terminal on it is connected again).
+struct TerminalTypes {
+  EFI_HANDLE Serial[MAX_TERMINALS];
+  EFI_GUID Type[MAX_TERMINALS];
+  UINTN Count;
+};
 
 // The console as the platform's screens need it, for the platform's run:
 // the serial terminals as VT-UTF8, so that the texts beyond ASCII reach the
 // user's terminal; the 80x25 text mode; the platform's glyphs registered.
-// Restore, which the destructor calls too, puts back the terminal type and
+// Restore, which the destructor calls too, puts back each terminal's type and
 // the text and graphics modes it found and removes the glyphs, so that the
 // firmware goes on with the console it had.
 class PlatformConsole {
@@ -21,7 +30,7 @@ public:
   VOID Restore();
 
 private:
-  EFI_GUID Terminal_;
+  TerminalTypes Terminals_;
   INT32 TextMode_;
   UINT32 GraphicsMode_;
   BOOLEAN HadGraphics_;
@@ -45,9 +54,12 @@ EFI_STATUS LoadFirmwareVolume(EFI_HANDLE BootDevice, EFI_HANDLE *Volume);
 EFI_STATUS StartPenlow(EFI_HANDLE Volume, UINT16 Code);
 
 // Connects every serial terminal that is not of Type (the GUID of a
-// terminal-type node) again as one of Type. *Previous receives the type the
-// first terminal had, for the way back; it is left alone without terminals.
-VOID SetTerminalType(const EFI_GUID *Type, EFI_GUID *Previous);
+// terminal-type node) again as one of Type. *Previous receives the type
+// each terminal had, for the way back.
+VOID SetTerminalType(const EFI_GUID *Type, TerminalTypes *Previous);
+// Connects each terminal again with the type *Previous holds for its
+// serial device; a board's consoles may differ in type.
+VOID RestoreTerminalTypes(const TerminalTypes *Previous);
 // Registers the glyphs of \OQ\FONT.HPK on the boot disk with the HII
 // database; NULL when the file is absent or broken.
 EFI_HII_HANDLE LoadPlatformFont(EFI_HANDLE BootDevice);

@@ -4,7 +4,7 @@
 #include "UefiBootServicesTableLib.h"
 
 PlatformConsole::PlatformConsole(EFI_HANDLE BootDevice)
-    : Terminal_(gEfiVTUTF8Guid), TextMode_(gST->ConOut->Mode->Mode), GraphicsMode_(0), HadGraphics_(FALSE),
+    : Terminals_(), TextMode_(gST->ConOut->Mode->Mode), GraphicsMode_(0), HadGraphics_(FALSE),
       Font_(NULL) {
   EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop = ConsoleGraphics();
   if (Gop != NULL) {
@@ -13,7 +13,7 @@ PlatformConsole::PlatformConsole(EFI_HANDLE BootDevice)
   }
   // The terminal first: the splitter gives a terminal it takes its own text
   // mode, which the next line sets.
-  SetTerminalType(&gEfiVTUTF8Guid, &Terminal_);
+  SetTerminalType(&gEfiVTUTF8Guid, &Terminals_);
   // 80x25: a terminal window has at least that, and the platform's grid of
   // 640x475 pixels fits in every graphics mode the menu and the
   // applications select.
@@ -38,6 +38,5 @@ VOID PlatformConsole::Restore() {
   if (gST->ConOut->Mode->Mode != TextMode_) {
     gST->ConOut->SetMode(gST->ConOut, (UINTN)TextMode_);
   }
-  EFI_GUID Unused;
-  SetTerminalType(&Terminal_, &Unused);
+  RestoreTerminalTypes(&Terminals_);
 }

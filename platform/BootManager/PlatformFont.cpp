@@ -7,8 +7,8 @@
 // GNU Unifont) and puts it on the boot disk as a separate file. The HII
 // database looks a glyph up in the firmware's font first, so the package
 // only fills the gaps.
-#include "BaseMemoryLib.h"
 #include "BootManager.h"
+#include "FontPackage.h"
 #include "HiiLib.h"
 #include "PoolPtr.h"
 #include "Trace.h"
@@ -18,21 +18,6 @@ namespace {
 // A GUID of this project: the package list the platform's glyphs are
 // registered under.
 constinit EFI_GUID gPlatformFontGuid = {0x6a1f0c52, 0x3d8e, 0x4b7a, {0x9e, 0x21, 0x5c, 0x84, 0x0b, 0xd3, 0x7f, 0x16}};
-
-// The file is one package array, as HiiAddPackages takes it: a UINT32 size
-// (these four bytes included), then one simple-font package filling the
-// rest. The HII database checks the glyphs; this is checked before.
-BOOLEAN PlausibleFontFile(const UINT8 *Data, UINTN Size) {
-  UINT32 ArraySize;
-  EFI_HII_PACKAGE_HEADER Package;
-  if (Size < sizeof(ArraySize) + sizeof(Package)) {
-    return FALSE;
-  }
-  CopyMem(&ArraySize, Data, sizeof(ArraySize));
-  CopyMem(&Package, Data + sizeof(ArraySize), sizeof(Package));
-  UINTN Length = Package.Length[0] | (Package.Length[1] << 8) | (Package.Length[2] << 16);
-  return ArraySize == Size && Length == Size - sizeof(ArraySize) && Package.Type == EFI_HII_PACKAGE_SIMPLE_FONTS;
-}
 
 }  // namespace
 
@@ -44,7 +29,7 @@ EFI_HII_HANDLE LoadPlatformFont(EFI_HANDLE BootDevice) {
   Line.Number("bytes", Size);
   if (!File) {
     Line.Ascii("status", "absent");
-  } else if (!PlausibleFontFile(File.get(), Size)) {
+  } else if (!IsGlyphPackageFile(File.get(), Size)) {
     Line.Ascii("status", "corrupt");
   } else {
     // HiiAddPackages copies the packages into the list it registers.

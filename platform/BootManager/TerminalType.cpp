@@ -111,17 +111,29 @@ EFI_STATUS ConnectTerminal(EFI_HANDLE Serial, const EFI_DEVICE_PATH_PROTOCOL *Pa
   return gBS->ConnectController(Terminal, NULL, NULL, TRUE);
 }
 
+// The serial device the terminal Path sits on (its type node right after
+// the serial device's path), or NULL.
+EFI_HANDLE SerialUnder(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const VENDOR_DEVICE_PATH *Type = TerminalTypeNode(Path);
+  if (Type == NULL) {
+    return NULL;
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Rest = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
+  EFI_HANDLE Serial = NULL;
+  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiSerialIoProtocolGuid, &Rest, &Serial)) || Rest != &Type->Header) {
+    return NULL;
+  }
+  return Serial;
+}
+
 EFI_STATUS SwitchTerminal(EFI_HANDLE Terminal, const EFI_GUID *To) {
   // A copy: the terminal's handle and path go away with the disconnect.
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> OldPath(DuplicateDevicePath(DevicePathFromHandle(Terminal)));
-  const VENDOR_DEVICE_PATH *OldType = TerminalTypeNode(OldPath.get());
-  if (OldType == NULL) {
+  if (TerminalTypeNode(OldPath.get()) == NULL) {
     return EFI_NOT_FOUND;
   }
-  EFI_DEVICE_PATH_PROTOCOL *Rest = OldPath.get();
-  EFI_HANDLE Serial = NULL;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiSerialIoProtocolGuid, &Rest, &Serial)) ||
-      Rest != &OldType->Header) {
+  EFI_HANDLE Serial = SerialUnder(OldPath.get());
+  if (Serial == NULL) {
     return EFI_UNSUPPORTED;  // not a terminal right on a serial device
   }
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> NewPath(AppendGuidNode(Serial, MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, To));
@@ -147,32 +159,69 @@ EFI_STATUS SwitchTerminal(EFI_HANDLE Terminal, const EFI_GUID *To) {
   return Status;
 }
 
-}  // namespace
-
-VOID SetTerminalType(const EFI_GUID *Type, EFI_GUID *Previous) {
+// The path of the terminal now on Serial, for the trace; NULL without one.
+const EFI_DEVICE_PATH_PROTOCOL *TerminalPathOn(EFI_HANDLE Serial) {
   EFI_HANDLE Terminals[MAX_TERMINALS];
   UINTN Count = FindTerminals(Terminals, MAX_TERMINALS);
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Terminals[Index]);
+    if (SerialUnder(Path) == Serial) {
+      return Path;
+    }
+  }
+  return NULL;
+}
+
+// Connects the terminal on each serial device again as the type TypeFor
+// names for that device (NULL: as it is), one trace line each. Found, when
+// given, receives the device and type of every terminal before the switch.
+VOID SwitchTerminals(const EFI_GUID *(*TypeFor)(EFI_HANDLE Serial, const VOID *Context), const VOID *Context,
+                     TerminalTypes *Found) {
+  EFI_HANDLE Terminals[MAX_TERMINALS];
+  UINTN Count = FindTerminals(Terminals, MAX_TERMINALS);
+  for (UINTN Index = 0; Index < Count; Index++) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Terminals[Index]);
+    EFI_HANDLE Serial = SerialUnder(Path);
     EFI_GUID From;
     CopyMem(&From, &TerminalTypeNode(Path)->Guid, sizeof(From));
-    if (Index == 0) {
-      *Previous = From;
+    if (Found != NULL && Serial != NULL) {
+      Found->Serial[Found->Count] = Serial;
+      Found->Type[Found->Count] = From;
+      Found->Count++;
     }
+    const EFI_GUID *To = TypeFor(Serial, Context);
     TraceLine Line("terminal");
     PoolPtr<CHAR16> Text(ConvertDevicePathToText(Path, FALSE, FALSE));
     Line.Text("path", Text.get());
-    if (CompareGuid(&From, Type)) {
+    if (To == NULL || CompareGuid(&From, To)) {
       Line.Ascii("status", "kept");
     } else {
-      EFI_STATUS Status = SwitchTerminal(Terminals[Index], Type);
-      EFI_HANDLE Now[MAX_TERMINALS];
-      PoolPtr<CHAR16> NowText(FindTerminals(Now, MAX_TERMINALS) > Index
-                                ? ConvertDevicePathToText(DevicePathFromHandle(Now[Index]), FALSE, FALSE)
-                                : NULL);
+      EFI_STATUS Status = SwitchTerminal(Terminals[Index], To);
+      PoolPtr<CHAR16> NowText(Serial != NULL ? ConvertDevicePathToText(TerminalPathOn(Serial), FALSE, FALSE) : NULL);
       Line.Text("now", NowText.get());
       Line.Status("status", Status);
     }
     Line.Emit();
   }
 }
+
+const EFI_GUID *TheType(EFI_HANDLE Serial, const VOID *Type) { return static_cast<const EFI_GUID *>(Type); }
+
+const EFI_GUID *RecordedType(EFI_HANDLE Serial, const VOID *Context) {
+  const auto *Recorded = static_cast<const TerminalTypes *>(Context);
+  for (UINTN Index = 0; Serial != NULL && Index < Recorded->Count; Index++) {
+    if (Recorded->Serial[Index] == Serial) {
+      return &Recorded->Type[Index];
+    }
+  }
+  return NULL;
+}
+
+}  // namespace
+
+VOID SetTerminalType(const EFI_GUID *Type, TerminalTypes *Previous) {
+  Previous->Count = 0;
+  SwitchTerminals(TheType, Type, Previous);
+}
+
+VOID RestoreTerminalTypes(const TerminalTypes *Previous) { SwitchTerminals(RecordedType, Previous, NULL); }

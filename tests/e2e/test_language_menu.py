@@ -34,6 +34,8 @@ class LanguageMenu(unittest.TestCase):
             terminal = run.wait_for("terminal")
             self.assertEqual(terminal.get("status"), "Success")
             self.assertTrue(terminal.get("now", "").endswith("/VenUtf8()"), terminal)
+            # The glyphs the firmware's font lacks, from the build's file.
+            self.assertEqual(run.wait_for("font").get("status"), "registered")
             english = run.wait_for("menu", kind="hotkey")
 
             language = self.open_language_menu(run, english)
