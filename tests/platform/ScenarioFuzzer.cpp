@@ -1,6 +1,7 @@
 // The scenario parser on arbitrary bytes: it must never read outside the
 // input, and whatever it accepts stays inside the capacities with every
-// variable name NUL-terminated and every data size within its buffer.
+// variable name NUL-terminated and every data size within its buffer, every
+// installation at a known point, every protected description NUL-terminated.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -34,6 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   }
   for (UINTN Index = 0; Index < Out->PcdCount; Index++) {
     if (Out->Pcds[Index].Setting == NULL) {
+      abort();
+    }
+  }
+  if (Out->InstallationCount > SCENARIO_MAX_INSTALLATIONS ||
+      Out->ProtectedDescriptionCount > SCENARIO_MAX_PROTECTED_DESCRIPTIONS ||
+      Out->PromptSeconds > SCENARIO_MAX_PROMPT_SECONDS || Out->Me.Engine.Size != sizeof(MeEngineSettings)) {
+    abort();
+  }
+  for (UINTN Index = 0; Index < Out->InstallationCount; Index++) {
+    const ScenarioInstallation &I = Out->Installations[Index];
+    if (I.Protocol >= PointProtocol::Count || I.Point >= PlatformPoint::Count) {
+      abort();
+    }
+  }
+  for (UINTN Index = 0; Index < Out->ProtectedDescriptionCount; Index++) {
+    bool Terminated = false;
+    for (CHAR16 C : Out->ProtectedDescriptions[Index]) {
+      Terminated = Terminated || C == 0;
+    }
+    if (!Terminated || Out->ProtectedDescriptions[Index][0] == 0) {
       abort();
     }
   }

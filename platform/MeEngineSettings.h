@@ -1,0 +1,35 @@
+// What the reference platform tells its management-engine driver (MeEngine,
+// a boot-service driver in the platform's firmware volume) when it starts
+// it: the answers of the engine's protocols. The platform passes the record
+// as the driver's load options; the driver keeps a copy, so it answers the
+// same for the rest of boot services, after the platform itself has ended.
+#pragma once
+
+#include "Protocol/AsfBootOptionsProtocol.h"
+#include "Uefi.h"
+
+// AmtStateProtocol's queries that the engine answers, by name in scenario
+// files (the same names as the protocol's slots).
+enum class AmtQuery : UINT8 {
+  UsbrBootRequested,
+  SecureBootEnforced,
+  MenuRequested,
+  PauseRequested,
+  HotkeysSuppressed,
+  StateQuery9,
+  KeyboardLockRequested,
+  SolRequested,
+  Count
+};
+
+struct MeEngineSettings {
+  UINT32 Size;  // sizeof(MeEngineSettings); the driver refuses any other record
+  BOOLEAN AmtState;        // install AmtStateProtocol
+  BOOLEAN AsfBootOptions;  // install AsfBootOptionsProtocol
+  BOOLEAN MeMessage;       // install MeMessageProtocol
+  BOOLEAN Answers[(UINTN)AmtQuery::Count];
+  UINT8 BootOptions[sizeof(::AsfBootOptions)];  // the record GetBootOptions hands out
+  UINT32 Mode;    // GetMeMode's answer
+  UINT32 Status;  // GetMeStatus's answer
+};
+static_assert(sizeof(MeEngineSettings::BootOptions) == 13);
