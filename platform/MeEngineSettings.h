@@ -8,6 +8,11 @@
 #include "Protocol/AsfBootOptionsProtocol.h"
 #include "Uefi.h"
 
+// The engine driver's file in the platform's firmware volume (a GUID of this
+// project). The platform loads it itself, with the settings as load options.
+#define ME_ENGINE_FILE_GUID { 0x5e2a7c41, 0x9d3b, 0x4f6e, { 0xb1, 0x7a, 0x2c, 0x84, 0x0e, 0x5f, 0x93, 0xd6 } }
+inline EFI_GUID gMeEngineFileGuid = ME_ENGINE_FILE_GUID;
+
 // AmtStateProtocol's queries that the engine answers, by name in scenario
 // files (the same names as the protocol's slots).
 enum class AmtQuery : UINT8 {

@@ -22,3 +22,5 @@ EFI_STATUS StartPenlow(EFI_HANDLE Volume, UINT16 Code);
 
 // A whole file of the boot disk in pool, or NULL.
 VOID *ReadBootFile(EFI_HANDLE BootDevice, const CHAR16 *Path, UINTN *Size);
+// The device path of File in Volume, in pool; NULL when memory runs out.
+EFI_DEVICE_PATH_PROTOCOL *FileInVolume(EFI_HANDLE Volume, const EFI_GUID *File);

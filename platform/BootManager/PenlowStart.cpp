@@ -10,8 +10,6 @@
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 
-namespace {
-
 EFI_DEVICE_PATH_PROTOCOL *FileInVolume(EFI_HANDLE Volume, const EFI_GUID *File) {
   MEDIA_FW_VOL_FILEPATH_DEVICE_PATH Node = {};
   Node.Header.Type = MEDIA_DEVICE_PATH;
@@ -20,8 +18,6 @@ EFI_DEVICE_PATH_PROTOCOL *FileInVolume(EFI_HANDLE Volume, const EFI_GUID *File) 
   Node.FvFileName = *File;
   return AppendDevicePathNode(DevicePathFromHandle(Volume), &Node.Header);
 }
-
-}  // namespace
 
 EFI_STATUS StartPenlow(EFI_HANDLE Volume, UINT16 Code) {
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(FileInVolume(Volume, &gPenlowFileGuid));

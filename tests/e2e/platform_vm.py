@@ -31,6 +31,12 @@ BOOT_TIMEOUT = float(os.environ.get("OQ_E2E_BOOT_TIMEOUT", "120"))
 STEP_TIMEOUT = float(os.environ.get("OQ_E2E_STEP_TIMEOUT", "60"))
 
 
+def as_serial(text: str) -> str:
+    """`text` as OVMF's serial terminal shows it: '?' for every character
+    beyond ASCII."""
+    return "".join(c if ord(c) < 0x80 else "?" for c in text)
+
+
 class Event:
     def __init__(self, name: str, fields: list):
         self.name = name
