@@ -47,6 +47,9 @@
 //   prompt-seconds <n>               how long the engine's prompt is shown
 //   connect-all on|off               connect every controller after Tarvik
 //   trace-devices on|off             trace the block, network and boot options
+//   boot-after-menu <text>           when Penlow returns, boot the firmware's
+//       boot option whose description begins with text (a medium's
+//       \EFI\BOOT\BOOTX64.EFI, a network's boot file); one line per option
 //
 // The parser is a pure function over the file's bytes with fixed capacities,
 // so a hostile or broken file fails with the number of the offending line.
@@ -106,6 +109,7 @@ inline constexpr UINTN SCENARIO_MAX_INSTALLATIONS = 8;
 inline constexpr UINTN SCENARIO_MAX_PROTECTED_DESCRIPTIONS = 4;
 inline constexpr UINTN SCENARIO_MAX_DESCRIPTION = 64;  // characters, NUL included
 inline constexpr UINT32 SCENARIO_MAX_PROMPT_SECONDS = 60;
+inline constexpr UINTN SCENARIO_MAX_BOOTS_AFTER_MENU = 4;
 
 struct ScenarioInstallation {
   PointProtocol Protocol;
@@ -150,6 +154,8 @@ struct Scenario {
   ScenarioInstallation Installations[SCENARIO_MAX_INSTALLATIONS];
   UINTN ProtectedDescriptionCount;
   CHAR16 ProtectedDescriptions[SCENARIO_MAX_PROTECTED_DESCRIPTIONS][SCENARIO_MAX_DESCRIPTION];
+  UINTN BootAfterMenuCount;
+  CHAR16 BootsAfterMenu[SCENARIO_MAX_BOOTS_AFTER_MENU][SCENARIO_MAX_DESCRIPTION];
   ScenarioMe Me;
 };
 

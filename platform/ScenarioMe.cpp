@@ -206,21 +206,22 @@ EFI_STATUS ParseInstall(Span Rest, Scenario *Out) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ParseProtectedDescription(Span Rest, Scenario *Out) {
+// The rest of the line as a description into the next of Capacity slots.
+EFI_STATUS ParseDescription(Span Rest, CHAR16 (*Slots)[SCENARIO_MAX_DESCRIPTION], UINTN Capacity, UINTN *Count) {
   Span Text = TrimRight(SkipBlanks(Rest));
   if (Text.N == 0) {
     return EFI_INVALID_PARAMETER;
   }
-  if (Out->ProtectedDescriptionCount >= SCENARIO_MAX_PROTECTED_DESCRIPTIONS) {
+  if (*Count >= Capacity) {
     return EFI_OUT_OF_RESOURCES;
   }
-  CHAR16 *Description = Out->ProtectedDescriptions[Out->ProtectedDescriptionCount];
+  CHAR16 *Description = Slots[*Count];
   UINTN Length = 0;
   if (!Utf8ToUcs2(Text, Description, SCENARIO_MAX_DESCRIPTION, &Length)) {
     return EFI_INVALID_PARAMETER;
   }
   Description[Length] = 0;
-  Out->ProtectedDescriptionCount++;
+  (*Count)++;
   return EFI_SUCCESS;
 }
 
@@ -306,7 +307,11 @@ EFI_STATUS ParseMeScenarioLine(Span Keyword, Span Rest, Scenario *Out) {
     return ParseInstall(Rest, Out);
   }
   if (Equals(Keyword, "protected-description")) {
-    return ParseProtectedDescription(Rest, Out);
+    return ParseDescription(Rest, Out->ProtectedDescriptions, SCENARIO_MAX_PROTECTED_DESCRIPTIONS,
+                            &Out->ProtectedDescriptionCount);
+  }
+  if (Equals(Keyword, "boot-after-menu")) {
+    return ParseDescription(Rest, Out->BootsAfterMenu, SCENARIO_MAX_BOOTS_AFTER_MENU, &Out->BootAfterMenuCount);
   }
   if (Equals(Keyword, "prompt-seconds")) {
     return ParsePromptSeconds(Rest, Out);

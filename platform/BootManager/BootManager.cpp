@@ -142,6 +142,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     Status = StartPenlow(Volume, SELECTION_CODE_SHOW_MENU);
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterMenu);
+  BootOptionsAfterMenu(Settings.get());
   if (Settings->Tarvik && !Settings->PowerOffAfterMenu) {
     // The boot goes on to the firmware's boot options: an operating system
     // from here on.

@@ -24,6 +24,8 @@ EFI_STATUS StartTarvik();
 // Connects every controller and traces the devices and boot options, as the
 // scenario asks.
 VOID PrepareDevices(const Scenario *Settings);
+// Boots the firmware's boot options the scenario names for after the menu.
+VOID BootOptionsAfterMenu(const Scenario *Settings);
 
 // The hooks a boot manager calls while it connects drivers and prepares the
 // consoles: the option-ROM hooks, the empty hook, PrepareMeConsoles.

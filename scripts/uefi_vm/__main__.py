@@ -15,7 +15,7 @@ from pathlib import Path
 
 from .disk import BOOT_PATH, make_esp, make_gpt_esp
 from .machine import Machine
-from .scenario import DEFAULT_SCENARIO, platform_files
+from .scenario import DEFAULT_SCENARIO, platform_devices, platform_files
 
 
 def main(argv: list) -> int:
@@ -36,12 +36,14 @@ def main(argv: list) -> int:
     if args.workdir.exists():
         shutil.rmtree(args.workdir)
     args.workdir.mkdir(parents=True)
+    devices, loader = [], None
     if args.platform:
         disk = make_gpt_esp(args.workdir / "disk.img", platform_files(args.platform, args.scenario))
+        devices, loader = platform_devices(args.platform, args.scenario)
     else:
         disk = make_esp(args.workdir / "disk.img", {BOOT_PATH: args.image})
     machine = Machine(args.workdir, disk, serial="stdio", trace=bool(args.platform),
-                      display=bool(os.environ.get("DISPLAY")))
+                      display=bool(os.environ.get("DISPLAY")), devices=devices, loader=loader)
     machine.start()
     return machine.wait()
 

@@ -3,14 +3,18 @@ a scenario folder go onto the ESP, and where."""
 
 from pathlib import Path
 
+from .devices import DEVICES_FILE, read_devices
 from .disk import BOOT_PATH
 
 ROOT = Path(__file__).resolve().parents[2]
 DEFAULT_SCENARIO = ROOT / "scenarios" / "default"
 # A scenario folder's files go to the ESP under the same relative paths,
 # except this one: it names built images to put on the ESP, one per line as
-# "ESP/PATH = IMAGE" (IMAGE relative to the image tree's platform folder).
+# "ESP/PATH = IMAGE" (IMAGE relative to the image tree's platform folder);
+# and devices.txt, the machine's other devices (devices.py).
 ESP_IMAGES = "esp-images.txt"
+# What the other devices' media and the network boot hold.
+LOADER_IMAGE = "StandInApp.efi"
 
 
 def platform_files(build: Path, scenario: Path) -> dict:
@@ -26,7 +30,7 @@ def platform_files(build: Path, scenario: Path) -> dict:
         raise FileNotFoundError(f"scenario folder {scenario} does not exist")
     for path in sorted(scenario.rglob("*")):
         rel = path.relative_to(scenario).as_posix()
-        if path.is_file() and rel != ESP_IMAGES:
+        if path.is_file() and rel not in (ESP_IMAGES, DEVICES_FILE):
             files[rel] = path
     listing = scenario / ESP_IMAGES
     if listing.exists():
@@ -42,3 +46,15 @@ def platform_files(build: Path, scenario: Path) -> dict:
     if missing:
         raise FileNotFoundError("not built: " + ", ".join(missing))
     return files
+
+
+def platform_devices(build: Path, scenario: Path) -> tuple:
+    """(devices, loader image) of `scenario`: the devices its devices.txt
+    names (none without one) and the built stand-in their media hold."""
+    listing = Path(scenario) / DEVICES_FILE
+    devices = read_devices(listing) if listing.exists() else []
+    loader = Path(build) / "uefi" / "platform" / LOADER_IMAGE
+    if devices and not loader.is_file():
+        raise FileNotFoundError(f"not built: {loader}")
+    return devices, loader
+

@@ -20,7 +20,7 @@ import screens
 from uefi_vm.disk import make_gpt_esp
 from uefi_vm.machine import Machine
 from uefi_vm.qmp import Qmp
-from uefi_vm.scenario import platform_files
+from uefi_vm.scenario import platform_devices, platform_files
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -67,8 +67,9 @@ class PlatformRun:
             shutil.rmtree(self.workdir)
         self.workdir.mkdir(parents=True)
         disk = make_gpt_esp(self.workdir / "disk.img", platform_files(self.build, self.scenario))
+        devices, loader = platform_devices(self.build, self.scenario)
         sock = self.workdir / "qmp.sock"
-        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True)
+        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True, devices=devices, loader=loader)
         self.machine.start()
         self.qmp = Qmp(sock)
         self.first_wait = True

@@ -123,7 +123,8 @@ TEST(Scenario, TarvikAndTheEngine) {
                    "install MebxReady after-menu\ninstall WatchdogStopTrigger start\n"
                    "install WatchdogStopTrigger before-menu\n"
                    "protected-description Windows Boot Manager  \nprotected-description Grüße\n"
-                   "prompt-seconds 0\nconnect-all on\ntrace-devices on\n");
+                   "prompt-seconds 0\nconnect-all on\ntrace-devices on\n"
+                   "boot-after-menu UEFI PXEv4\n");
   ASSERT_EQ(P.Status, EFI_SUCCESS) << P.ErrorLine;
   const Scenario &S = *P.Out;
   const ScenarioMe &Me = S.Me;
@@ -159,6 +160,8 @@ TEST(Scenario, TarvikAndTheEngine) {
   EXPECT_EQ(std::u16string(S.ProtectedDescriptions[0]), u"Windows Boot Manager");
   EXPECT_EQ(std::u16string(S.ProtectedDescriptions[1]), u"Grüße");
   EXPECT_EQ(S.PromptSeconds, 0u);
+  ASSERT_EQ(S.BootAfterMenuCount, 1u);
+  EXPECT_EQ(std::u16string(S.BootsAfterMenu[0]), u"UEFI PXEv4");
 }
 
 TEST(Scenario, BootOptionsRecordForms) {
@@ -260,6 +263,13 @@ TEST(Scenario, CapacitiesAreLimits) {
   for (UINTN Index = 0; Index <= SCENARIO_MAX_PROTECTED_DESCRIPTIONS; Index++) {
     Descriptions += "protected-description D\n";
   }
+  std::string Boots;
+  for (UINTN Index = 0; Index <= SCENARIO_MAX_BOOTS_AFTER_MENU; Index++) {
+    Boots += "boot-after-menu UEFI\n";
+  }
+  Parsed B = Parse(Boots);
+  EXPECT_EQ(B.Status, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(B.ErrorLine, SCENARIO_MAX_BOOTS_AFTER_MENU + 1);
   Parsed I = Parse(Installations);
   EXPECT_EQ(I.Status, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(I.ErrorLine, SCENARIO_MAX_INSTALLATIONS + 1);
