@@ -112,15 +112,19 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     StartManagementEngine(Volume, Settings.get());
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::Start);
-  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik && !EFI_ERROR(StartTarvik())) {
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik && !EFI_ERROR(StartTarvik(Volume))) {
     TraceBdsHookTable(Hooks);
     MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterTarvik);
   PrepareDevices(Settings.get());
-  CallConsoleHooks(Hooks);
+  if (Hooks != NULL) {
+    CallConsoleHooks(Hooks);
+  }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterConsoles);
-  CallScreenHooks(Hooks);
+  if (Hooks != NULL) {
+    CallScreenHooks(Hooks);
+  }
 
   // What a board's boot manager does before any menu can run: record the
   // operating system's recovery target, which System Restore boots.

@@ -69,6 +69,9 @@ EFI_STATUS InstallBdsHookTable(const Scenario *Settings, BdsHookTable **Table) {
 }
 
 VOID TraceBdsHookTable(const BdsHookTable *Table) {
+  if (Table == NULL) {
+    return;
+  }
   TraceLine Line("hook-slots");
   for (const Slot &S : kSlots) {
     VOID *Hook = NULL;

@@ -17,9 +17,9 @@ VOID TraceBdsHookTable(const BdsHookTable *Table);
 // Installs what the engine needs from the platform and starts the engine
 // driver from Volume with the scenario's answers.
 VOID StartManagementEngine(EFI_HANDLE Volume, const Scenario *Settings);
-// Starts Tarvik, the driver file of the platform's firmware volume, through
-// the DXE dispatcher; EFI_SUCCESS when MeBootProtocol is there afterwards.
-EFI_STATUS StartTarvik();
+// Starts Tarvik from Volume as a boot-service driver; EFI_SUCCESS when
+// MeBootProtocol is there afterwards.
+EFI_STATUS StartTarvik(EFI_HANDLE Volume);
 
 // Connects every controller and traces the devices and boot options, as the
 // scenario asks.

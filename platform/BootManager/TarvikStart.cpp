@@ -1,11 +1,17 @@
 // Starting the management engine and Tarvik. On a board the engine driver
 // and Tarvik are dispatched from the flash before the boot manager runs;
 // here the platform provides what the engine needs (its HOBs, its policy,
-// the unlock policy and the USB filter), starts its engine driver with the
-// scenario's answers as load options, and then lets the DXE dispatcher
-// start Tarvik, a driver file of the platform's firmware volume.
+// the unlock policy and the USB filter) and starts both drivers itself from
+// its firmware volume: the engine with the scenario's answers as load
+// options, then Tarvik.
+//
+// Both are stored as files the DXE dispatcher does not start: a driver file
+// of a volume the dispatcher knows is started at the firmware's next
+// dispatch (OVMF's boot manager dispatches again after the platform has
+// returned), so a scenario without Tarvik would get it all the same, outside
+// any boot manager's steps.
 #include "BootManager.h"
-#include "DxeServicesTableLib.h"
+#include "ImageGuids.h"
 #include "MeEngineSettings.h"
 #include "MePlatform.h"
 #include "PoolPtr.h"
@@ -17,8 +23,10 @@
 
 namespace {
 
-EFI_STATUS StartEngineDriver(EFI_HANDLE Volume, const MeEngineSettings *Engine) {
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(FileInVolume(Volume, &gMeEngineFileGuid));
+// Loads File from Volume and starts it with Options as its load options;
+// a boot-service driver stays loaded when its entry succeeds.
+EFI_STATUS StartDriver(EFI_HANDLE Volume, const EFI_GUID *File, const VOID *Options, UINT32 OptionsSize) {
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(FileInVolume(Volume, File));
   if (!Path) {
     return EFI_OUT_OF_RESOURCES;
   }
@@ -33,9 +41,9 @@ EFI_STATUS StartEngineDriver(EFI_HANDLE Volume, const MeEngineSettings *Engine) 
     gBS->UnloadImage(Image);
     return Status;
   }
-  // The driver copies the settings at its start; they need not outlive it.
-  Loaded->LoadOptions = const_cast<MeEngineSettings *>(Engine);
-  Loaded->LoadOptionsSize = sizeof(*Engine);
+  // The engine copies its settings at its start; they need not outlive it.
+  Loaded->LoadOptions = const_cast<VOID *>(Options);
+  Loaded->LoadOptionsSize = OptionsSize;
   return gBS->StartImage(Image, NULL, NULL);
 }
 
@@ -54,20 +62,16 @@ VOID StartManagementEngine(EFI_HANDLE Volume, const Scenario *Settings) {
   if (Me->UsbPortFilter) {
     Line.Status("UsbPortFilter", InstallUsbPortFilter());
   }
-  Line.Status("engine", StartEngineDriver(Volume, &Me->Engine));
+  Line.Status("engine", StartDriver(Volume, &gMeEngineFileGuid, &Me->Engine, sizeof(Me->Engine)));
   Line.Emit();
 }
 
-EFI_STATUS StartTarvik() {
-  // Tarvik is the volume's one driver file: the dispatcher starts it like a
-  // driver of the flash, and knows it has, so no later dispatch (the
-  // firmware's boot manager dispatches again when it connects everything)
-  // starts it a second time.
-  EFI_STATUS Status = gDS != NULL ? gDS->Dispatch() : EFI_UNSUPPORTED;
+EFI_STATUS StartTarvik(EFI_HANDLE Volume) {
+  EFI_STATUS Status = StartDriver(Volume, &gTarvikFileGuid, NULL, 0);
   VOID *MeBoot = NULL;
   EFI_STATUS Located = gBS->LocateProtocol(&gMeBootProtocolGuid, NULL, &MeBoot);
   TraceLine Line("tarvik");
-  Line.Status("dispatch", Status);
+  Line.Status("status", Status);
   Line.Status("me-boot-protocol", Located);
   Line.Emit();
   return Located;
