@@ -2,12 +2,16 @@
 // point of the boot, only when its slot is filled, with what it answered in
 // the trace. Tarvik fills the slots during its start-up.
 #include "Protocol/MeBootProtocol.h"
+#include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextOut.h"
 #include "TarvikBoot.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
+
+// Keys typed ahead are few; a console that never runs dry stops here.
+constexpr UINTN kMaxDrainedKeys = 32;
 
 // Traces a hook that was not called because its slot is empty; TRUE when
 // the slot is filled.
@@ -95,6 +99,16 @@ BOOLEAN CallMeBootRequestHooks(const BdsHookTable *Table) {
   // Returns when no boot took over: after a key (a pause request), after
   // the Startup Menu it started (a menu request), or with nothing to do.
   TraceStatus("RunMeBootRequests", Table->RunMeBootRequests());
+  // The key that ended a pause is left unread; it is not meant for the
+  // menu that may follow.
+  UINTN Drained = 0;
+  EFI_INPUT_KEY Key;
+  while (Drained < kMaxDrainedKeys && !EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &Key))) {
+    Drained++;
+  }
+  TraceLine Line("keys-drained");
+  Line.Number("count", Drained);
+  Line.Emit();
   return MenuRequested;
 }
 
