@@ -34,18 +34,18 @@ template <AmtQuery Query> EFI_STATUS EFIAPI Answer(AmtStateProtocol *This, BOOLE
 }
 
 constinit AmtStateProtocol mAmtState = {
-  .Reserved0 = {NULL, NULL},
-  .UsbrBootRequested = Answer<AmtQuery::UsbrBootRequested>,
-  .Reserved3 = NULL,
-  .SecureBootEnforced = Answer<AmtQuery::SecureBootEnforced>,
-  .Reserved5 = NULL,
-  .MenuRequested = Answer<AmtQuery::MenuRequested>,
-  .PauseRequested = Answer<AmtQuery::PauseRequested>,
-  .HotkeysSuppressed = Answer<AmtQuery::HotkeysSuppressed>,
-  .StateQuery9 = Answer<AmtQuery::StateQuery9>,
-  .KeyboardLockRequested = Answer<AmtQuery::KeyboardLockRequested>,
-  .Reserved11 = NULL,
-  .SolRequested = Answer<AmtQuery::SolRequested>,
+    .Reserved0 = {NULL, NULL},
+    .UsbrBootRequested = Answer<AmtQuery::UsbrBootRequested>,
+    .Reserved3 = NULL,
+    .SecureBootEnforced = Answer<AmtQuery::SecureBootEnforced>,
+    .Reserved5 = NULL,
+    .MenuRequested = Answer<AmtQuery::MenuRequested>,
+    .PauseRequested = Answer<AmtQuery::PauseRequested>,
+    .HotkeysSuppressed = Answer<AmtQuery::HotkeysSuppressed>,
+    .StateQuery9 = Answer<AmtQuery::StateQuery9>,
+    .KeyboardLockRequested = Answer<AmtQuery::KeyboardLockRequested>,
+    .Reserved11 = NULL,
+    .SolRequested = Answer<AmtQuery::SolRequested>,
 };
 
 EFI_STATUS EFIAPI GetBootOptions(AsfBootOptionsProtocol *This, AsfBootOptions **Record) {
@@ -89,11 +89,11 @@ EFI_STATUS EFIAPI GetMeMode(UINT32 *Mode) {
 }
 
 constinit MeMessageProtocol mMeMessage = {
-  .Reserved0 = {NULL, NULL},
-  .SendMessage = SendMessage,
-  .Reserved3 = {NULL, NULL, NULL, NULL},
-  .GetMeStatus = GetMeStatus,
-  .GetMeMode = GetMeMode,
+    .Reserved0 = {NULL, NULL},
+    .SendMessage = SendMessage,
+    .Reserved3 = {NULL, NULL, NULL, NULL},
+    .GetMeStatus = GetMeStatus,
+    .GetMeMode = GetMeMode,
 };
 
 EFI_STATUS Install(EFI_GUID *Guid, VOID *Interface) {

@@ -10,7 +10,10 @@
 
 // The engine driver's file in the platform's firmware volume (a GUID of this
 // project). The platform loads it itself, with the settings as load options.
-#define ME_ENGINE_FILE_GUID { 0x5e2a7c41, 0x9d3b, 0x4f6e, { 0xb1, 0x7a, 0x2c, 0x84, 0x0e, 0x5f, 0x93, 0xd6 } }
+#define ME_ENGINE_FILE_GUID                                                        \
+  {                                                                                \
+    0x5e2a7c41, 0x9d3b, 0x4f6e, { 0xb1, 0x7a, 0x2c, 0x84, 0x0e, 0x5f, 0x93, 0xd6 } \
+  }
 inline EFI_GUID gMeEngineFileGuid = ME_ENGINE_FILE_GUID;
 
 // AmtStateProtocol's queries that the engine answers, by name in scenario
@@ -28,13 +31,13 @@ enum class AmtQuery : UINT8 {
 };
 
 struct MeEngineSettings {
-  UINT32 Size;  // sizeof(MeEngineSettings); the driver refuses any other record
+  UINT32 Size;             // sizeof(MeEngineSettings); the driver refuses any other record
   BOOLEAN AmtState;        // install AmtStateProtocol
   BOOLEAN AsfBootOptions;  // install AsfBootOptionsProtocol
   BOOLEAN MeMessage;       // install MeMessageProtocol
   BOOLEAN Answers[(UINTN)AmtQuery::Count];
   UINT8 BootOptions[sizeof(::AsfBootOptions)];  // the record GetBootOptions hands out
-  UINT32 Mode;    // GetMeMode's answer
-  UINT32 Status;  // GetMeStatus's answer
+  UINT32 Mode;                                  // GetMeMode's answer
+  UINT32 Status;                                // GetMeStatus's answer
 };
 static_assert(sizeof(MeEngineSettings::BootOptions) == 13);

@@ -4,9 +4,9 @@
 // configuration table; images started from then on (Tarvik, Penlow) take
 // that copy in their library start-up. When the platform returns, the
 // firmware's own list goes back in its place.
+#include "MeHobs.h"
 #include "BaseMemoryLib.h"
 #include "HobLib.h"
-#include "MeHobs.h"
 #include "MePlatform.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"

@@ -11,7 +11,7 @@ namespace {
 
 // An engine in normal operation that may offer its hotkeys and watchdog.
 constexpr UINT8 kDefaultPlatformFlags =
-  ME_PLATFORM_FLAG_HOTKEYS_ALLOWED | ME_PLATFORM_FLAG_WATCHDOG_ENABLED | ME_PLATFORM_FLAG_WATCHDOG_SUPPORTED;
+    ME_PLATFORM_FLAG_HOTKEYS_ALLOWED | ME_PLATFORM_FLAG_WATCHDOG_ENABLED | ME_PLATFORM_FLAG_WATCHDOG_SUPPORTED;
 constexpr UINT16 kDefaultOsWatchdogTimeout = 600;    // seconds
 constexpr UINT16 kDefaultBiosWatchdogTimeout = 300;  // seconds
 constexpr UINT8 kDefaultAvailability = 0;
@@ -23,13 +23,13 @@ constexpr UINT8 kAsfVersion = 0x10;
 constexpr UINT32 kAsfIanaNumber = 4542;
 
 constinit const CHAR8 *mQueryNames[] = {
-  "UsbrBootRequested", "SecureBootEnforced", "MenuRequested",         "PauseRequested",
-  "HotkeysSuppressed", "StateQuery9",        "KeyboardLockRequested", "SolRequested",
+    "UsbrBootRequested", "SecureBootEnforced", "MenuRequested",         "PauseRequested",
+    "HotkeysSuppressed", "StateQuery9",        "KeyboardLockRequested", "SolRequested",
 };
 static_assert(sizeof(mQueryNames) / sizeof(mQueryNames[0]) == (UINTN)AmtQuery::Count);
 
 constinit const CHAR8 *mPointNames[] = {
-  "start", "after-tarvik", "after-consoles", "after-prompt", "before-menu", "after-menu",
+    "start", "after-tarvik", "after-consoles", "after-prompt", "before-menu", "after-menu",
 };
 static_assert(sizeof(mPointNames) / sizeof(mPointNames[0]) == (UINTN)PlatformPoint::Count);
 

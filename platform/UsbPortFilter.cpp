@@ -24,7 +24,8 @@ EFI_STATUS EFIAPI RegisterAdmissionCallback(USB_PORT_ADMISSION Callback) {
   return EFI_SUCCESS;
 }
 
-constinit UsbPortFilterProtocol mFilter = {.Reserved0 = {NULL, NULL}, .RegisterAdmissionCallback = RegisterAdmissionCallback};
+constinit UsbPortFilterProtocol mFilter = {.Reserved0 = {NULL, NULL},
+                                           .RegisterAdmissionCallback = RegisterAdmissionCallback};
 
 // The port of the device: the parent port of the last USB node of its path.
 BOOLEAN UsbPort(const EFI_DEVICE_PATH_PROTOCOL *Path, UINT8 *Port) {
@@ -66,8 +67,8 @@ VOID FilterUsbDevices() {
     }
     EFI_USB_INTERFACE_DESCRIPTOR Interface = {};
     BOOLEAN HaveInterface = !EFI_ERROR(UsbIo->UsbGetInterfaceDescriptor(UsbIo, &Interface));
-    BOOLEAN Admitted = mAdmission(&mFilter, HaveInterface ? reinterpret_cast<UINT8 *>(&Interface) : NULL,
-                                  Handles[Index], Port);
+    BOOLEAN Admitted =
+        mAdmission(&mFilter, HaveInterface ? reinterpret_cast<UINT8 *>(&Interface) : NULL, Handles[Index], Port);
     PoolPtr<CHAR16> Text(ConvertDevicePathToText(Path, FALSE, FALSE));
     TraceLine Line("usb-admission");
     Line.Text("path", Text.get());

@@ -9,8 +9,8 @@
 #include "BootManager.h"
 
 #include "ImageEntry.h"
-#include "MemoryAllocationLib.h"
 #include "MePlatform.h"
+#include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"

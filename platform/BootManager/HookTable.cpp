@@ -25,16 +25,16 @@ struct Slot {
 };
 
 constexpr Slot kSlots[] = {
-  {"MeBootRequestAbsent", offsetof(BdsHookTable, MeBootRequestAbsent)},
-  {"PrepareMeConsoles", offsetof(BdsHookTable, PrepareMeConsoles)},
-  {"NothingHook", offsetof(BdsHookTable, NothingHook)},
-  {"RunMeBootRequests", offsetof(BdsHookTable, RunMeBootRequests)},
-  {"RegisterMeHotkeys", offsetof(BdsHookTable, RegisterMeHotkeys)},
-  {"SelectSolTextMode", offsetof(BdsHookTable, SelectSolTextMode)},
-  {"InstallStoredOptionRoms", offsetof(BdsHookTable, InstallStoredOptionRoms)},
-  {"DispatchAddInOptionRoms", offsetof(BdsHookTable, DispatchAddInOptionRoms)},
-  {"QueryMenuRequest", offsetof(BdsHookTable, QueryMenuRequest)},
-  {"ReportMeFirmwareState", offsetof(BdsHookTable, ReportMeFirmwareState)},
+    {"MeBootRequestAbsent", offsetof(BdsHookTable, MeBootRequestAbsent)},
+    {"PrepareMeConsoles", offsetof(BdsHookTable, PrepareMeConsoles)},
+    {"NothingHook", offsetof(BdsHookTable, NothingHook)},
+    {"RunMeBootRequests", offsetof(BdsHookTable, RunMeBootRequests)},
+    {"RegisterMeHotkeys", offsetof(BdsHookTable, RegisterMeHotkeys)},
+    {"SelectSolTextMode", offsetof(BdsHookTable, SelectSolTextMode)},
+    {"InstallStoredOptionRoms", offsetof(BdsHookTable, InstallStoredOptionRoms)},
+    {"DispatchAddInOptionRoms", offsetof(BdsHookTable, DispatchAddInOptionRoms)},
+    {"QueryMenuRequest", offsetof(BdsHookTable, QueryMenuRequest)},
+    {"ReportMeFirmwareState", offsetof(BdsHookTable, ReportMeFirmwareState)},
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       abort();
     }
   }
-  auto CheckTexts = [](const CHAR16 (*Texts)[SCENARIO_MAX_DESCRIPTION], UINTN Count) {
+  auto CheckTexts = [](const CHAR16(*Texts)[SCENARIO_MAX_DESCRIPTION], UINTN Count) {
     for (UINTN Index = 0; Index < Count; Index++) {
       bool Terminated = false;
       for (UINTN C = 0; C < SCENARIO_MAX_DESCRIPTION; C++) {
