@@ -5,6 +5,7 @@
 // same for the rest of boot services, after the platform itself has ended.
 #pragma once
 
+#include "Protocol/AmtStateProtocol.h"
 #include "Protocol/AsfBootOptionsProtocol.h"
 #include "Uefi.h"
 
@@ -15,20 +16,6 @@
     0x5e2a7c41, 0x9d3b, 0x4f6e, { 0xb1, 0x7a, 0x2c, 0x84, 0x0e, 0x5f, 0x93, 0xd6 } \
   }
 inline EFI_GUID gMeEngineFileGuid = ME_ENGINE_FILE_GUID;
-
-// AmtStateProtocol's queries that the engine answers, by name in scenario
-// files (the same names as the protocol's slots).
-enum class AmtQuery : UINT8 {
-  UsbrBootRequested,
-  SecureBootEnforced,
-  MenuRequested,
-  PauseRequested,
-  HotkeysSuppressed,
-  StateQuery9,
-  KeyboardLockRequested,
-  SolRequested,
-  Count
-};
 
 struct MeEngineSettings {
   UINT32 Size;             // sizeof(MeEngineSettings); the driver refuses any other record

@@ -28,7 +28,7 @@
 //   me-protocol <Name> on|off        AmtState AsfBootOptions MeMessage MePolicy
 //       MeUnlockPolicy UsbPortFilter
 //   me-state <Query> TRUE|FALSE      an AmtStateProtocol answer, by the names
-//       of MeEngineSettings.h (MenuRequested, SolRequested, ...)
+//       of AmtQuery in AmtStateProtocol.h (MenuRequested, SolRequested, ...)
 //   me-boot-options none             the record holds no request
 //   me-boot-options request <special command> <parameter byte 2> <mask>
 //   me-boot-options hex:<13 bytes>   the whole AsfBootOptions record

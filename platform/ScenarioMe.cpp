@@ -234,6 +234,37 @@ EFI_STATUS ParsePromptSeconds(Span Rest, Scenario *Out) {
   return EFI_SUCCESS;
 }
 
+struct LineKind {
+  const CHAR8 *Keyword;
+  EFI_STATUS (*Parse)(Span Rest, Scenario *Out);
+};
+
+constexpr LineKind kLineKinds[] = {
+  {"tarvik", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->Tarvik); }},
+  {"me", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->Me.Present); }},
+  {"me-protocol", [](Span Rest, Scenario *Out) { return ParseMeProtocol(Rest, &Out->Me); }},
+  {"me-state", [](Span Rest, Scenario *Out) { return ParseMeState(Rest, &Out->Me); }},
+  {"me-boot-options", [](Span Rest, Scenario *Out) { return ParseBootOptions(Rest, &Out->Me); }},
+  {"me-mode", [](Span Rest, Scenario *Out) { return ParseNumberLine(Rest, &Out->Me.Engine.Mode); }},
+  {"me-status", [](Span Rest, Scenario *Out) { return ParseNumberLine(Rest, &Out->Me.Engine.Status); }},
+  {"me-policy-flags", [](Span Rest, Scenario *Out) { return ParseNumberLine(Rest, &Out->Me.PolicyFlags); }},
+  {"me-unlock", [](Span Rest, Scenario *Out) { return ParseMeUnlock(Rest, &Out->Me); }},
+  {"me-hob", [](Span Rest, Scenario *Out) { return ParseMeHob(Rest, &Out->Me); }},
+  {"install", ParseInstall},
+  {"protected-description",
+   [](Span Rest, Scenario *Out) {
+     return ParseDescription(Rest, Out->ProtectedDescriptions, SCENARIO_MAX_PROTECTED_DESCRIPTIONS,
+                             &Out->ProtectedDescriptionCount);
+   }},
+  {"boot-after-menu",
+   [](Span Rest, Scenario *Out) {
+     return ParseDescription(Rest, Out->BootsAfterMenu, SCENARIO_MAX_BOOTS_AFTER_MENU, &Out->BootAfterMenuCount);
+   }},
+  {"prompt-seconds", ParsePromptSeconds},
+  {"connect-all", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->ConnectAll); }},
+  {"trace-devices", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceDevices); }},
+};
+
 }  // namespace
 
 const CHAR8 *PlatformPointName(PlatformPoint Point) {
@@ -272,55 +303,10 @@ VOID MeScenarioDefaults(Scenario *Out) {
 }
 
 EFI_STATUS ParseMeScenarioLine(Span Keyword, Span Rest, Scenario *Out) {
-  ScenarioMe *Me = &Out->Me;
-  if (Equals(Keyword, "tarvik")) {
-    return ParseSwitch(Rest, &Out->Tarvik);
-  }
-  if (Equals(Keyword, "me")) {
-    return ParseSwitch(Rest, &Me->Present);
-  }
-  if (Equals(Keyword, "me-protocol")) {
-    return ParseMeProtocol(Rest, Me);
-  }
-  if (Equals(Keyword, "me-state")) {
-    return ParseMeState(Rest, Me);
-  }
-  if (Equals(Keyword, "me-boot-options")) {
-    return ParseBootOptions(Rest, Me);
-  }
-  if (Equals(Keyword, "me-mode")) {
-    return ParseNumberLine(Rest, &Me->Engine.Mode);
-  }
-  if (Equals(Keyword, "me-status")) {
-    return ParseNumberLine(Rest, &Me->Engine.Status);
-  }
-  if (Equals(Keyword, "me-policy-flags")) {
-    return ParseNumberLine(Rest, &Me->PolicyFlags);
-  }
-  if (Equals(Keyword, "me-unlock")) {
-    return ParseMeUnlock(Rest, Me);
-  }
-  if (Equals(Keyword, "me-hob")) {
-    return ParseMeHob(Rest, Me);
-  }
-  if (Equals(Keyword, "install")) {
-    return ParseInstall(Rest, Out);
-  }
-  if (Equals(Keyword, "protected-description")) {
-    return ParseDescription(Rest, Out->ProtectedDescriptions, SCENARIO_MAX_PROTECTED_DESCRIPTIONS,
-                            &Out->ProtectedDescriptionCount);
-  }
-  if (Equals(Keyword, "boot-after-menu")) {
-    return ParseDescription(Rest, Out->BootsAfterMenu, SCENARIO_MAX_BOOTS_AFTER_MENU, &Out->BootAfterMenuCount);
-  }
-  if (Equals(Keyword, "prompt-seconds")) {
-    return ParsePromptSeconds(Rest, Out);
-  }
-  if (Equals(Keyword, "connect-all")) {
-    return ParseSwitch(Rest, &Out->ConnectAll);
-  }
-  if (Equals(Keyword, "trace-devices")) {
-    return ParseSwitch(Rest, &Out->TraceDevices);
+  for (const LineKind &Kind : kLineKinds) {
+    if (Equals(Keyword, Kind.Keyword)) {
+      return Kind.Parse(Rest, Out);
+    }
   }
   return EFI_NOT_FOUND;
 }

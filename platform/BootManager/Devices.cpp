@@ -11,31 +11,13 @@
 #include "PrintLib.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/LoadFile.h"
-#include "Protocol/SimpleFileSystem.h"
 #include "TarvikBoot.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
-#include "boot_file/DevicePathMatch.h"
+#include "boot_file/BootFileLocation.h"
 #include "options/LoadOptions.h"
 
 namespace {
-
-// Handles connect each other's children as they go; a few rounds reach the
-// devices behind bridges and hubs.
-constexpr UINTN kConnectRounds = 3;
-
-VOID ConnectAll() {
-  for (UINTN Round = 0; Round < kConnectRounds; Round++) {
-    PoolPtr<EFI_HANDLE> Handles;
-    UINTN Count = 0;
-    if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, NULL, NULL, &Count, Handles.out()))) {
-      return;
-    }
-    for (UINTN Index = 0; Index < Count; Index++) {
-      gBS->ConnectController(Handles[Index], NULL, NULL, TRUE);
-    }
-  }
-}
 
 VOID TraceHandles(EFI_GUID *Protocol, const CHAR8 *Event) {
   PoolPtr<EFI_HANDLE> Handles;
@@ -97,28 +79,22 @@ BOOLEAN StartsWith(const CHAR16 *Text, const CHAR16 *Prefix) {
 
 // Loads the image an option's path leads to: a network device or a file
 // loads as it is (LoadFile, or the file); a medium's path names the whole
-// device, whose file systems are tried for the removable-media file.
-EFI_STATUS LoadOptionImage(EFI_DEVICE_PATH_PROTOCOL *Path, EFI_HANDLE *Image) {
+// device, whose removable-media file the boot manager library finds.
+EFI_STATUS LoadOptionImage(const EFI_DEVICE_PATH_PROTOCOL *OptionPath, EFI_HANDLE *Image) {
+  EFI_DEVICE_PATH_PROTOCOL *Path = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(OptionPath);
   EFI_STATUS Status = gBS->LoadImage(TRUE, gImageHandle, Path, NULL, 0, Image);
   if (!EFI_ERROR(Status)) {
     return Status;
   }
-  PoolPtr<EFI_HANDLE> Volumes;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Volumes.out()))) {
+  // LoadBootFile replaces the path it is given by the full path it loaded.
+  EFI_DEVICE_PATH_PROTOCOL *Expanded = DuplicateDevicePath(OptionPath);
+  UINTN Size = 0;
+  PoolPtr<VOID> File(Expanded != NULL ? LoadBootFile(&Expanded, &Size) : NULL);
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Full(Expanded);
+  if (!File || !Full) {
     return Status;
   }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *VolumePath = DevicePathFromHandle(Volumes[Index]);
-    if (VolumePath == NULL || !DevicePathBeginsWith(VolumePath, Path)) {
-      continue;
-    }
-    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> File(FileDevicePath(Volumes[Index], u"\\EFI\\BOOT\\BOOTX64.EFI"));
-    if (File && !EFI_ERROR(gBS->LoadImage(TRUE, gImageHandle, File.get(), NULL, 0, Image))) {
-      return EFI_SUCCESS;
-    }
-  }
-  return Status;
+  return gBS->LoadImage(TRUE, gImageHandle, Full.get(), File.get(), Size, Image);
 }
 
 VOID BootOptionByDescription(const CHAR16 *Prefix) {
@@ -155,8 +131,8 @@ VOID BootOptionByDescription(const CHAR16 *Prefix) {
 
 VOID PrepareDevices(const Scenario *Settings) {
   if (Settings->ConnectAll) {
-    ConnectAll();
     TraceLine Line("connected");
+    Line.Status("status", ConnectAll());
     Line.Emit();
     FilterUsbDevices();
   }

@@ -256,26 +256,21 @@ TEST(Scenario, CapacitiesAreLimits) {
   Parsed S = Parse(Settings);
   EXPECT_EQ(S.Status, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(S.ErrorLine, SCENARIO_MAX_PCDS + 1);
-  std::string Installations, Descriptions;
-  for (UINTN Index = 0; Index <= SCENARIO_MAX_INSTALLATIONS; Index++) {
-    Installations += "install ConsoleSetupTrigger after-consoles\n";
+  // One line more than each list holds.
+  const std::vector<std::pair<std::string, UINTN>> Lists = {
+    {"install ConsoleSetupTrigger after-consoles\n", SCENARIO_MAX_INSTALLATIONS},
+    {"protected-description D\n", SCENARIO_MAX_PROTECTED_DESCRIPTIONS},
+    {"boot-after-menu UEFI\n", SCENARIO_MAX_BOOTS_AFTER_MENU},
+  };
+  for (const auto &[Line, Capacity] : Lists) {
+    std::string Text;
+    for (UINTN Index = 0; Index <= Capacity; Index++) {
+      Text += Line;
+    }
+    Parsed P = Parse(Text);
+    EXPECT_EQ(P.Status, EFI_OUT_OF_RESOURCES) << Line;
+    EXPECT_EQ(P.ErrorLine, Capacity + 1) << Line;
   }
-  for (UINTN Index = 0; Index <= SCENARIO_MAX_PROTECTED_DESCRIPTIONS; Index++) {
-    Descriptions += "protected-description D\n";
-  }
-  std::string Boots;
-  for (UINTN Index = 0; Index <= SCENARIO_MAX_BOOTS_AFTER_MENU; Index++) {
-    Boots += "boot-after-menu UEFI\n";
-  }
-  Parsed B = Parse(Boots);
-  EXPECT_EQ(B.Status, EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(B.ErrorLine, SCENARIO_MAX_BOOTS_AFTER_MENU + 1);
-  Parsed I = Parse(Installations);
-  EXPECT_EQ(I.Status, EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(I.ErrorLine, SCENARIO_MAX_INSTALLATIONS + 1);
-  Parsed D = Parse(Descriptions);
-  EXPECT_EQ(D.Status, EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(D.ErrorLine, SCENARIO_MAX_PROTECTED_DESCRIPTIONS + 1);
   // The largest data that fits: 512 bytes, and 255 characters plus NUL.
   EXPECT_EQ(Parse("variable oq BS X hex:" + std::string(2 * 512, 'a') + "\n").Status, EFI_SUCCESS);
   EXPECT_EQ(Parse("variable oq BS X utf16:" + std::string(255, 'a') + "\n").Status, EFI_SUCCESS);
