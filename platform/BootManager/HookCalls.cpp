@@ -54,7 +54,10 @@ VOID CallConsoleHooks(const BdsHookTable *Table) {
   }
   if (Filled(Table, &BdsHookTable::NothingHook, "NothingHook")) {
     Table->NothingHook();
-    TraceStatus("NothingHook", EFI_SUCCESS);
+    TraceLine Line("hook");
+    Line.Ascii("name", "NothingHook");
+    Line.Ascii("called", "yes");
+    Line.Emit();
   }
   if (Filled(Table, &BdsHookTable::PrepareMeConsoles, "PrepareMeConsoles")) {
     TraceStatus("PrepareMeConsoles", Table->PrepareMeConsoles());
