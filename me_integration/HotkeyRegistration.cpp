@@ -1,9 +1,11 @@
 #include "Hotkeys.h"
 
 #include "LocateInterface.h"
+#include "MeBootCaller.h"
 #include "MeState.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolWatch.h"
 #include "Protocol/AsfBootOptionsProtocol.h"
 #include "Protocol/MeBootProtocol.h"
 
@@ -92,11 +94,8 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
 
 EFI_EVENT EFIAPI RegisterMeHotkeys() {
   EFI_EVENT Event = NULL;
-  if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RegisterHotkeysOnNewDevices, NULL, &Event))) {
-    return NULL;
-  }
-  if (EFI_ERROR(gBS->RegisterProtocolNotify(&gEfiSimpleTextInputExProtocolGuid, Event, &gMe.KeyboardRegistration))) {
-    gBS->CloseEvent(Event);
+  if (EFI_ERROR(WatchProtocolInstallations(&gEfiSimpleTextInputExProtocolGuid, RegisterHotkeysOnNewDevices,
+                                           &gMe.KeyboardRegistration, &Event))) {
     return NULL;
   }
   // The keyboards already present are handled now.
@@ -105,13 +104,12 @@ EFI_EVENT EFIAPI RegisterMeHotkeys() {
 }
 
 EFI_STATUS EFIAPI HotkeyNotify(EFI_KEY_DATA *KeyData) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gMeBootProtocolGuid, NULL, &Interface);
+  MeBootProtocol *MeBoot = NULL;
+  EFI_STATUS Status = LocateMeBoot(&MeBoot);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *MeBoot = static_cast<MeBootProtocol *>(Interface);
-  if (MeBoot == NULL || MeBoot->HandleHotkey == NULL) {
+  if (MeBoot->HandleHotkey == NULL) {
     return EFI_NOT_FOUND;
   }
   return MeBoot->HandleHotkey(KeyData);

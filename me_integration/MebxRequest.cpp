@@ -4,6 +4,7 @@
 #include "MeState.h"
 #include "Protocol/AccessCheckProtocol.h"
 #include "Protocol/MebxReadyProtocol.h"
+#include "ProtocolWatch.h"
 
 namespace {
 
@@ -35,12 +36,5 @@ VOID LaunchMebxWhenReady() {
     CompleteMebxRequest();
     return;
   }
-  EFI_EVENT Event = NULL;
-  if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CompleteMebxRequestNotify, NULL, &Event))) {
-    return;
-  }
-  VOID *Registration = NULL;
-  if (EFI_ERROR(gBS->RegisterProtocolNotify(&gMebxReadyProtocolGuid, Event, &Registration))) {
-    gBS->CloseEvent(Event);
-  }
+  WatchProtocolInstallations(&gMebxReadyProtocolGuid, CompleteMebxRequestNotify);
 }

@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr UINTN FIRST_ROW = 1;
+// The title bar takes rows 1 to 3 and the help the row before the last (the
+// last a 24-line terminal shows): the first and the last row stay empty, so
+// that the menu sits in the middle of the screen.
+constexpr UINTN FIRST_ROW = 2;
 constexpr UINTN LEFT = 2;
 
 struct MenuView {
@@ -119,6 +122,7 @@ EFI_STATUS Finish(const MenuView &View, UINTN Chosen, UINT64 *Selection) {
 }
 
 EFI_STATUS RunMenu(const CHAR8 *Kind, MenuView View, UINT64 *Selection) {
+  TimestampMenuCalled();
   if (View.Entries == NULL || Selection == NULL) {
     return EFI_INVALID_PARAMETER;
   }

@@ -74,20 +74,26 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
   UINT32 Width = 0, Height = 0, Mode = 0;
   BOOLEAN Graphics = ConsoleGraphicsMode(&Width, &Height, &Mode);
 
+  // Laid out like the platform's menu: the title bar on rows 1 to 3, the
+  // prompt on the row before the last.
+  UINTN Columns, Rows;
+  ConsoleSize(&Columns, &Rows);
   CHAR16 Line[128];
   ConsoleClear();
-  ConsolePrintAt(0, 1, CONSOLE_TITLE, u"  Firmware application stand-in", 0);
-  ConsolePrintAt(2, 3, CONSOLE_NORMAL, Name ? Name.get() : u"(unnamed)", 0);
+  ConsolePrintAt(0, 1, CONSOLE_TITLE, u"", Columns);
+  ConsolePrintAt(0, 2, CONSOLE_TITLE, u"  Firmware application stand-in", Columns);
+  ConsolePrintAt(0, 3, CONSOLE_TITLE, u"", Columns);
+  ConsolePrintAt(2, 5, CONSOLE_NORMAL, Name ? Name.get() : u"(unnamed)", 0);
   UnicodeSPrint(Line, sizeof(Line), u"Load options (%u bytes): ", Self->LoadOptions != NULL ? Self->LoadOptionsSize : 0);
-  ConsolePrintAt(2, 5, CONSOLE_NORMAL, Line, 0);
-  ConsolePrintAt(2, 6, CONSOLE_NORMAL, Options ? Options.get() : u"?", 0);
+  ConsolePrintAt(2, 7, CONSOLE_NORMAL, Line, 0);
+  ConsolePrintAt(2, 8, CONSOLE_NORMAL, Options ? Options.get() : u"?", 0);
   if (Graphics) {
     UnicodeSPrint(Line, sizeof(Line), u"Graphics mode %u: %u x %u", Mode, Width, Height);
   } else {
     UnicodeSPrint(Line, sizeof(Line), u"No graphics output");
   }
-  ConsolePrintAt(2, 8, CONSOLE_NORMAL, Line, 0);
-  ConsolePrintAt(2, 10, CONSOLE_NORMAL, u"Press Enter to return.", 0);
+  ConsolePrintAt(2, 10, CONSOLE_NORMAL, Line, 0);
+  ConsolePrintAt(2, Rows > 2 ? Rows - 2 : 12, CONSOLE_NORMAL, u"Press Enter to return.", 0);
 
   // Where it was loaded from: a network boot has no file path, only its
   // device.

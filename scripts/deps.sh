@@ -19,7 +19,10 @@ wanted=(
   "ovmf|/usr/share/OVMF/OVMF_CODE_4M.fd"
   "mtools|mcopy"
   "xorriso|xorriso"
+  "sbsigntool|sbsign"
+  "openssl|openssl"
   "python3|python3"
+  "unifont|/usr/share/unifont/unifont.hex"
 )
 
 present() {

@@ -8,12 +8,12 @@
 #include "Protocol/LoadedImage.h"
 #include "Protocol/NetworkBootPrepareProtocol.h"
 #include "Protocol/ReentryNotifyProtocol.h"
-#include "Protocol/SimpleTextOut.h"
 #include "ReportStatusCodeLib.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootMode.h"
 #include "boot/BootNumbering.h"
 #include "boot/BootStatusCodes.h"
+#include "boot/ConsoleClear.h"
 #include "boot/EncryptedDiskBootState.h"
 #include "boot/MemoryTypeInformation.h"
 #include "boot/SecureBootPrompt.h"
@@ -47,12 +47,6 @@ VOID *Locate(EFI_GUID *Protocol) {
     return NULL;
   }
   return Interface;
-}
-
-VOID ClearConsole() {
-  if (gST->ConOut != NULL) {
-    gST->ConOut->ClearScreen(gST->ConOut);
-  }
 }
 
 // A built-in application: the path leads to a firmware volume.
@@ -109,7 +103,12 @@ EFI_STATUS LoadOptionImage(const BootOptionEntry *Entry, EFI_HANDLE *Image) {
       gBS->UnloadImage(*Image);
       *Image = NULL;
     }
-    if (Status == EFI_SECURITY_VIOLATION) {
+    // Firmware that defers the decision loads the image and answers
+    // EFI_SECURITY_VIOLATION; firmware that denies at once, as OVMF does for
+    // an image that failed authentication, answers EFI_ACCESS_DENIED without
+    // a handle (UEFI 2.10, section 7.4). Either is the rejection the prompt
+    // tells of; the prompt itself stays silent unless SecureBoot is 1.
+    if (Status == EFI_SECURITY_VIOLATION || Status == EFI_ACCESS_DENIED) {
       ShowSecureBootViolation();
     }
     Report(BOOT_ERROR_CODE, BOOT_CODE_LOAD_ERROR);

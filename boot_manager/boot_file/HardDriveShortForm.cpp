@@ -83,9 +83,9 @@ EFI_DEVICE_PATH_PROTOCOL *InstancePath(const HddpInstance &Instance) {
 }
 
 // Step through the cache: the first instance whose partition matches and
-// whose path connects.
+// whose path connects. It moves to the front unless KeepOrder.
 EFI_DEVICE_PATH_PROTOCOL *ExpandFromCache(const HddpVariable &Cache, const EFI_DEVICE_PATH_PROTOCOL *HardDrive,
-                                          const EFI_DEVICE_PATH_PROTOCOL *Rest) {
+                                          const EFI_DEVICE_PATH_PROTOCOL *Rest, BOOLEAN KeepOrder) {
   UINTN Offset = 0;
   HddpInstance Instance;
   for (UINTN Index = 0; Cache.Data && HddpNextInstance(Cache.Data.get(), Cache.Size, &Offset, &Instance); Index++) {
@@ -95,7 +95,7 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandFromCache(const HddpVariable &Cache, const EFI_D
       continue;
     }
     EFI_DEVICE_PATH_PROTOCOL *Full = AppendDevicePath(Partition.get(), Rest);
-    if (Full != NULL && Index != 0) {
+    if (Full != NULL && Index != 0 && !KeepOrder) {
       PutFirst(Cache, Partition.get(), kMoveAttributes);
     }
     return Full;
@@ -126,9 +126,7 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandFromBlockDevices(const HddpVariable &Cache, cons
   return NULL;
 }
 
-}  // namespace
-
-VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
+VOID Expand(EFI_DEVICE_PATH_PROTOCOL **DevicePath, BOOLEAN KeepOrder) {
   if (DevicePath == NULL || *DevicePath == NULL ||
       !DevicePathStartsWithNode(*DevicePath, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP)) {
     return;
@@ -143,9 +141,15 @@ VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
 
   HddpVariable Cache;
   ReadHddp(&Cache);
-  EFI_DEVICE_PATH_PROTOCOL *Full = ExpandFromCache(Cache, HardDrive, Rest);
+  EFI_DEVICE_PATH_PROTOCOL *Full = ExpandFromCache(Cache, HardDrive, Rest, KeepOrder);
   if (Full == NULL) {
     Full = ExpandFromBlockDevices(Cache, HardDrive, Rest);
   }
   *DevicePath = Full;
 }
+
+}  // namespace
+
+VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath) { Expand(DevicePath, FALSE); }
+
+VOID ExpandHardDriveShortFormKeepingCacheOrder(EFI_DEVICE_PATH_PROTOCOL **DevicePath) { Expand(DevicePath, TRUE); }

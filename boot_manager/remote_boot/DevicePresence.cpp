@@ -12,27 +12,33 @@
 
 namespace {
 
-// The first handle carrying Protocol whose path the option's path begins
-// with and that Accept (when given) takes, or NULL.
+// EFI_SUCCESS for the first handle carrying Protocol whose path the option's
+// path begins with and that Accept (when given) takes; EFI_NOT_FOUND when
+// there is none; the error of listing the handles otherwise.
 typedef BOOLEAN (*HANDLE_FILTER)(EFI_HANDLE Handle, VOID *Context);
 
-BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
+EFI_STATUS FindDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
   if (Entry == NULL || Entry->FilePath == NULL) {
-    return FALSE;
+    return EFI_NOT_FOUND;
   }
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out()))) {
-    return FALSE;
+  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out());
+  if (EFI_ERROR(Status)) {
+    return Status;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
     if (Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
         (Accept == NULL || Accept(Handles[Index], Context))) {
-      return TRUE;
+      return EFI_SUCCESS;
     }
   }
-  return FALSE;
+  return EFI_NOT_FOUND;
+}
+
+BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
+  return !EFI_ERROR(FindDevice(Entry, Protocol, Accept, Context));
 }
 
 BOOLEAN OpensBlockIo(EFI_HANDLE Handle, VOID *Context) {
@@ -64,4 +70,15 @@ BOOLEAN OptionOnFileSystemDevice(const BootOptionEntry *Entry) {
 
 BOOLEAN OptionOnLoadFileDevice(const BootOptionEntry *Entry) {
   return OptionOnDevice(Entry, &gEfiLoadFileProtocolGuid, NULL, NULL);
+}
+
+EFI_STATUS OptionDevicePresence(const BootOptionEntry *Entry) {
+  EFI_STATUS Status = FindDevice(Entry, &gEfiBlockIoProtocolGuid, OpensBlockIo, NULL);
+  if (Status == EFI_NOT_FOUND) {
+    Status = FindDevice(Entry, &gEfiSimpleFileSystemProtocolGuid, HasNoBlockIo, NULL);
+  }
+  if (Status == EFI_NOT_FOUND) {
+    Status = FindDevice(Entry, &gEfiLoadFileProtocolGuid, NULL, NULL);
+  }
+  return Status;
 }

@@ -55,6 +55,20 @@ VOID TraceGraphicsModes() {
   Line.Emit();
 }
 
+// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot:
+// the Secure Boot runs check that it is enforced.
+VOID TraceSecureBoot(TraceLine &Line) {
+  UINT8 Value = 0;
+  UINTN Size = sizeof(Value);
+  EFI_STATUS Status =
+      gRT->GetVariable(const_cast<CHAR16 *>(u"SecureBoot"), &gEfiGlobalVariableGuid, NULL, &Size, &Value);
+  if (EFI_ERROR(Status)) {
+    Line.Status("secure-boot", Status);
+  } else {
+    Line.Number("secure-boot", Value);
+  }
+}
+
 // Whether the record of a cold reset for a recovery boot is still stored
 // after the search: left behind, it would start the recovery target at every
 // boot.
@@ -65,11 +79,12 @@ BOOLEAN ColdResetRecordLeft() {
 }
 
 EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  // The graphics console lays its text out once, for the graphics mode it
-  // found, and does not follow later mode changes: a text mode wider than
-  // the smaller modes would be cut off after Penlow selects 1024x768. The
-  // 80x25 mode fits on every mode the menu and the applications select.
-  gST->ConOut->SetMode(gST->ConOut, 0);
+  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PlatformConsole Console(Self->DeviceHandle);
   TraceLine Start("platform-start");
   UINT32 Width = 0, Height = 0, Mode = 0;
   if (ConsoleGraphicsMode(&Width, &Height, &Mode)) {
@@ -77,15 +92,11 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     Start.Number("height", Height);
     Start.Number("mode", Mode);
   }
+  TraceSecureBoot(Start);
   Start.Emit();
   TraceGraphicsModes();
   TimestampsCalibrate();
 
-  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   // Larger than a stack frame should be.
   PoolPtr<Scenario> Settings((Scenario *)AllocateZeroPool(sizeof(Scenario)));
   if (!Settings) {
@@ -154,6 +165,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   }
   UninstallPlatformProtocols();
   RestoreHobList();
+  Console.Restore();
   if (Settings->PowerOffAfterMenu) {
     TraceLine Off("power-off");
     Off.Emit();

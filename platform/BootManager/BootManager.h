@@ -2,8 +2,32 @@
 // manager takes before and after the Startup Menu, one file each.
 #pragma once
 
+#include "HiiPackages.h"
 #include "Scenario.h"
 #include "Uefi.h"
+
+// The console as the platform's screens need it, for the platform's run:
+// the serial terminals as VT-UTF8, so that the texts beyond ASCII reach the
+// user's terminal; the 80x25 text mode; the platform's glyphs registered.
+// Restore, which the destructor calls too, puts back the terminal type and
+// the text and graphics modes it found and removes the glyphs, so that the
+// firmware goes on with the console it had.
+class PlatformConsole {
+public:
+  explicit PlatformConsole(EFI_HANDLE BootDevice);
+  ~PlatformConsole() { Restore(); }
+  PlatformConsole(const PlatformConsole &) = delete;
+  PlatformConsole &operator=(const PlatformConsole &) = delete;
+  VOID Restore();
+
+private:
+  EFI_GUID Terminal_;
+  INT32 TextMode_;
+  UINT32 GraphicsMode_;
+  BOOLEAN HadGraphics_;
+  EFI_HII_HANDLE Font_;
+  BOOLEAN Restored_ = FALSE;
+};
 
 // Reads \OQ\SCENARIO.TXT from the boot disk into *Out; the defaults when the
 // file is absent. EFI_INVALID_PARAMETER or EFI_OUT_OF_RESOURCES for a broken
@@ -20,7 +44,18 @@ EFI_STATUS LoadFirmwareVolume(EFI_HANDLE BootDevice, EFI_HANDLE *Volume);
 // returns what StartImage returned.
 EFI_STATUS StartPenlow(EFI_HANDLE Volume, UINT16 Code);
 
+// Connects every serial terminal that is not of Type (the GUID of a
+// terminal-type node) again as one of Type. *Previous receives the type the
+// first terminal had, for the way back; it is left alone without terminals.
+VOID SetTerminalType(const EFI_GUID *Type, EFI_GUID *Previous);
+// Registers the glyphs of \OQ\FONT.HPK on the boot disk with the HII
+// database; NULL when the file is absent or broken.
+EFI_HII_HANDLE LoadPlatformFont(EFI_HANDLE BootDevice);
+
+// Handle's device path followed by one node of Type and SubType that holds
+// just a GUID (a firmware-file node, a vendor node), in pool; NULL when
+// memory runs out.
+EFI_DEVICE_PATH_PROTOCOL *AppendGuidNode(EFI_HANDLE Handle, UINT8 Type, UINT8 SubType, const EFI_GUID *Guid);
+
 // A whole file of the boot disk in pool, or NULL.
 VOID *ReadBootFile(EFI_HANDLE BootDevice, const CHAR16 *Path, UINTN *Size);
-// The device path of File in Volume, in pool; NULL when memory runs out.
-EFI_DEVICE_PATH_PROTOCOL *FileInVolume(EFI_HANDLE Volume, const EFI_GUID *File);

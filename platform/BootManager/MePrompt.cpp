@@ -4,6 +4,7 @@
 // hotkeys through its own key notifications on the console, which fire
 // when a key arrives, whoever reads it; reading here keeps the keys from
 // reaching the Startup Menu afterwards.
+#include "GraphicsText.h"
 #include "Protocol/MeBootProtocol.h"
 #include "TarvikBoot.h"
 #include "TextConsole.h"
@@ -17,8 +18,49 @@ namespace {
 constexpr UINTN kMaxPromptTexts = 8;
 constexpr UINT64 k100nsPerSecond = 10000000;
 
+// Where the next character of the prompt goes in the console's grid.
+struct Cursor {
+  UINTN Column;
+  UINTN Row;
+};
+
+// Writes Text from the cursor on the way OutputString lays text out (a line
+// feed moves a row down, a carriage return to the first column), but drawn
+// by the platform in its centred grid. Lines past the grid's edge are cut
+// off rather than scrolled: the prompt is a few short lines.
+VOID PrintPromptText(const CHAR16 *Text, Cursor *At) {
+  UINTN Columns, Rows;
+  ConsoleSize(&Columns, &Rows);
+  CHAR16 Line[128];
+  UINTN Length = 0;
+  for (const CHAR16 *C = Text;; C++) {
+    BOOLEAN Break = *C == 0 || *C == u'\n' || *C == u'\r';
+    if (!Break && Length + 1 < sizeof(Line) / sizeof(Line[0])) {
+      Line[Length++] = *C;
+      continue;
+    }
+    if (Length > 0 && At->Row < Rows && At->Column < Columns) {
+      Line[Length] = 0;
+      ConsolePrintAt(At->Column, At->Row, CONSOLE_NORMAL, Line, 0);
+      for (UINTN Index = 0; Index < Length; Index++) {
+        At->Column += CharColumns(Line[Index]);
+      }
+    }
+    Length = 0;
+    if (*C == 0) {
+      return;
+    }
+    if (*C == u'\n') {
+      At->Row++;
+    } else if (*C == u'\r') {
+      At->Column = 0;
+    }
+  }
+}
+
 BOOLEAN ShowPromptTexts(MeBootProtocol *MeBoot) {
   BOOLEAN Shown = FALSE;
+  Cursor At = {0, 0};
   UINTN Index = 0;
   for (UINTN Count = 0; Count < kMaxPromptTexts; Count++) {
     CHAR16 *Text = NULL;
@@ -36,7 +78,7 @@ BOOLEAN ShowPromptTexts(MeBootProtocol *MeBoot) {
       ConsoleClear();
       Shown = TRUE;
     }
-    gST->ConOut->OutputString(gST->ConOut, Text);
+    PrintPromptText(Text, &At);
   }
   return Shown;
 }

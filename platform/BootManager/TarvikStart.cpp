@@ -26,7 +26,7 @@ namespace {
 // Loads File from Volume and starts it with Options as its load options;
 // a boot-service driver stays loaded when its entry succeeds.
 EFI_STATUS StartDriver(EFI_HANDLE Volume, const EFI_GUID *File, const VOID *Options, UINT32 OptionsSize) {
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(FileInVolume(Volume, File));
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(AppendGuidNode(Volume, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, File));
   if (!Path) {
     return EFI_OUT_OF_RESOURCES;
   }

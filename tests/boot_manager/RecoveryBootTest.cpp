@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "DialogStandIns.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootMode.h"
@@ -142,6 +143,30 @@ TEST_F(RecoveryTest, VendorLoaderBootsFirstAndTheWindowsBootManagerWhenItComesBa
   EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
   EXPECT_EQ(Started, (std::vector<std::string>{"vendor", "windows"}));
   // The vendor loader's exit data was released with its entry (leak check).
+}
+
+// Under Secure Boot a vendor loader that fails authentication is refused the
+// way OVMF refuses it; the user confirms the prompt and the Windows boot
+// manager is tried next.
+TEST_F(RecoveryTest, AnUnauthenticatedVendorLoaderGetsThePromptBeforeTheWindowsBootManager) {
+  auto Vendor = AddLoader(kVendorRecoveryLoaderFile, "vendor loader");
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  fw.Variables().Preset(u"SecureBoot", gEfiGlobalVariableGuid,
+                        EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, {1});
+  fw.Images().SetSecurityPolicy([](const std::vector<uint8_t> &, const std::string &Identity) {
+    return Identity == "vendor loader" ? EFI_ACCESS_DENIED : EFI_SUCCESS;
+  });
+  sim::MessageDialogStandIn Dialog(fw);
+  ASSERT_TRUE(FindGptRecoveryTarget());
+
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_TRUE(Vendor->Starts.empty());
+  ASSERT_EQ(Dialog.Calls.size(), 1u);
+  EXPECT_EQ(Dialog.Calls[0].Title, u"Secure Boot");
+  ASSERT_EQ(Windows->Starts.size(), 1u);
+  ASSERT_EQ(fw.Record().Starts.size(), 1u);
+  EXPECT_LT(Dialog.Calls[0].Seq, fw.Record().Starts[0].Seq);
+  EXPECT_EQ(Windows->Starts[0].LoadOptions, RecoveryBcdBytes());
 }
 
 TEST_F(RecoveryTest, RecoveryBootWithoutAUsableTarget) {

@@ -108,6 +108,17 @@ TEST_F(Hii, HandlesByGuidInDatabaseOrder) {
 
   const EFI_GUID Unknown = {1, 2, 3, {4}};
   EXPECT_EQ(HiiGetHiiHandles(&Unknown), nullptr);
+
+  // The first list under a GUID: the search exports the lists up to the
+  // match and none behind it.
+  unsigned Before = Database.Exports();
+  EXPECT_EQ(HiiFindPackageList(&kPenlowList), First);
+  EXPECT_EQ(Database.Exports() - Before, 1u);
+  Before = Database.Exports();
+  EXPECT_EQ(HiiFindPackageList(&kTarvikList), Other);
+  EXPECT_EQ(Database.Exports() - Before, 2u);
+  EXPECT_EQ(HiiFindPackageList(&Unknown), nullptr);
+  EXPECT_EQ(HiiFindPackageList(nullptr), nullptr);
 }
 
 // The string lookup's language choice: the language asked for, then
@@ -176,6 +187,53 @@ TEST_F(Variables, GetVariable2ReadsIntoPool) {
   EXPECT_EQ(Value, nullptr);
   EXPECT_EQ(Size, 0u);
   EXPECT_EQ(GetEfiGlobalVariable2(u"BootOrder", &Value, nullptr), EFI_NOT_FOUND);
+}
+
+unsigned gGetVariableCalls = 0;
+EFI_GET_VARIABLE gStoreGetVariable = nullptr;
+EFI_STATUS EFIAPI CountingGetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 *Attributes, UINTN *Size, VOID *Data) {
+  gGetVariableCalls++;
+  return gStoreGetVariable(Name, Guid, Attributes, Size, Data);
+}
+
+// No size probe: a variable that fits the first buffer is read with one
+// call, a larger one with a second call of the size the first one named,
+// and every answer but success comes back from the first call as it is.
+TEST_F(Variables, GetVariable2ReadsOnceWhenTheVariableFits) {
+  const EFI_GUID Vendor = {0xFB3B9ECE, 0x4ABA, 0x4933, {0xB4, 0x9D, 0xB4, 0xD6, 0x7D, 0x89, 0x23, 0x51}};
+  EFI_RUNTIME_SERVICES *Rt = fw.RuntimeServices();
+  gStoreGetVariable = Rt->GetVariable;
+  Rt->GetVariable = CountingGetVariable;
+  struct Case {
+    size_t Size;
+    unsigned Calls;
+  };
+  for (const Case &C : {Case{1, 1}, Case{100, 1}, Case{512, 1}, Case{513, 2}, Case{5000, 2}}) {
+    std::vector<uint8_t> Data(C.Size);
+    for (size_t I = 0; I < Data.size(); I++) {
+      Data[I] = static_cast<uint8_t>(I * 7 + 1);
+    }
+    fw.Variables().Preset(u"Record", Vendor, 7, Data);
+    gGetVariableCalls = 0;
+    VOID *Value = nullptr;
+    UINTN Size = 0;
+    ASSERT_EQ(GetVariable2(u"Record", &Vendor, &Value, &Size), EFI_SUCCESS) << C.Size;
+    EXPECT_EQ(gGetVariableCalls, C.Calls) << C.Size;
+    ASSERT_EQ(Size, C.Size);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<UINT8 *>(Value), static_cast<UINT8 *>(Value) + Size), Data);
+    FreePool(Value);
+  }
+
+  gGetVariableCalls = 0;
+  VOID *Value = nullptr;
+  UINTN Size = 1;
+  EXPECT_EQ(GetVariable2(u"Missing", &Vendor, &Value, &Size), EFI_NOT_FOUND);
+  fw.Variables().FailReadsOf(u"Record");
+  EXPECT_EQ(GetVariable2(u"Record", &Vendor, &Value, &Size), EFI_DEVICE_ERROR);
+  EXPECT_EQ(gGetVariableCalls, 2u);
+  EXPECT_EQ(Value, nullptr);
+  EXPECT_EQ(Size, 0u);
+  Rt->GetVariable = gStoreGetVariable;
 }
 
 class Files : public sim::SimTest {};

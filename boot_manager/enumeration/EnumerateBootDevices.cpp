@@ -1,0 +1,256 @@
+// The bootable devices of the machine: block devices, file systems without a
+// block device, and (when network boot is on) network boot devices.
+#include "enumeration/BootEnumeration.h"
+
+#include "DevicePathLib.h"
+#include "MemoryAllocationLib.h"
+#include "PoolPtr.h"
+#include "PrintLib.h"
+#include "Protocol/BlockIo.h"
+#include "Protocol/BootDeviceFilterProtocol.h"
+#include "Protocol/LoadFile.h"
+#include "Protocol/SimpleFileSystem.h"
+#include "UefiBootServicesTableLib.h"
+#include "policy/VendorBootVariables.h"
+#include "descriptions/NvmeDescription.h"
+#include "enumeration/DeviceDescriptions.h"
+
+namespace {
+
+typedef EFI_STATUS (*DESCRIBE)(EFI_HANDLE Handle, CHAR16 **Description);
+
+// Asked in this order for a block device; the first text is taken.
+constexpr DESCRIBE kBlockDeviceBuilders[] = {DescribeUsbDevice, DescribeDiskInfo, DescribeNvmeDisk,
+                                            DescribeFromPlatform, DescribeByType};
+
+class Enumeration {
+ public:
+  Enumeration() {
+    VOID *Interface = NULL;
+    if (!EFI_ERROR(gBS->LocateProtocol(&gBootDeviceFilterProtocolGuid, NULL, &Interface))) {
+      Filter_ = static_cast<BootDeviceFilterProtocol *>(Interface);
+    }
+  }
+  ~Enumeration() { FreeBootOptionEntries(Entries_, Count_); }
+  Enumeration(const Enumeration &) = delete;
+  Enumeration &operator=(const Enumeration &) = delete;
+
+  // The filter's answer for a device. Its output is set once, before the
+  // first call, and carried from one device to the next (the filter's
+  // contract); a filter that fails lets the device through.
+  BOOLEAN Admits(EFI_DEVICE_PATH_PROTOCOL *Path) {
+    if (Filter_ == NULL) {
+      return TRUE;
+    }
+    return EFI_ERROR(Filter_->FilterBootDevice(Path, &Include_)) || Include_;
+  }
+
+  // Adds an entry for the device; the array grows by one record.
+  EFI_STATUS Add(const CHAR16 *Description, const EFI_DEVICE_PATH_PROTOCOL *Path, UINT32 VendorFlags) {
+    auto *Grown = static_cast<BootOptionEntry *>(
+        ReallocatePool(Count_ * sizeof(BootOptionEntry), (Count_ + 1) * sizeof(BootOptionEntry), Entries_));
+    if (Grown == NULL) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Entries_ = Grown;
+    LoadOptionTrailer Trailer = {VendorFlags, 0};
+    EFI_STATUS Status = InitializeBootOptionEntry(&Entries_[Count_], OPTION_NUMBER_UNASSIGNED, OptionTypeBoot,
+                                                  LOAD_OPTION_ACTIVE, Description, Path, NULL, 0, &Trailer);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    Count_++;
+    return EFI_SUCCESS;
+  }
+
+  VOID HandOver(BootOptionEntry **Entries, UINTN *Count) {
+    *Entries = Entries_;
+    *Count = Count_;
+    if (Count_ == 0) {
+      FreePool(Entries_);
+      *Entries = NULL;
+    }
+    Entries_ = NULL;
+    Count_ = 0;
+  }
+
+ private:
+  BootDeviceFilterProtocol *Filter_ = NULL;
+  BOOLEAN Include_ = TRUE;
+  BootOptionEntry *Entries_ = NULL;
+  UINTN Count_ = 0;
+};
+
+struct HandleList {
+  PoolPtr<EFI_HANDLE> Handles;
+  UINTN Count = 0;
+};
+
+// EFI_NOT_FOUND (no handle carries it) leaves the list empty.
+EFI_STATUS Locate(EFI_GUID *Protocol, HandleList *List) {
+  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &List->Count, List->Handles.out());
+  if (Status == EFI_NOT_FOUND) {
+    List->Count = 0;
+    return EFI_SUCCESS;
+  }
+  return Status;
+}
+
+// A path the entry can copy: the handle's own, well formed.
+EFI_DEVICE_PATH_PROTOCOL *PathOf(EFI_HANDLE Handle) {
+  EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+  return Path != NULL && IsDevicePathValid(Path, 0) ? Path : NULL;
+}
+
+EFI_STATUS DescribeBlockDevice(EFI_HANDLE Handle, CHAR16 **Description) {
+  for (DESCRIBE Builder : kBlockDeviceBuilders) {
+    EFI_STATUS Status = Builder(Handle, Description);
+    if (Status != EFI_NOT_FOUND) {
+      return Status;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+// Pass 0 takes the removable media, pass 1 the fixed ones, so that removable
+// devices come first.
+EFI_STATUS AddBlockDevices(Enumeration &Found) {
+  HandleList List;
+  EFI_STATUS Status = Locate(&gEfiBlockIoProtocolGuid, &List);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  for (UINTN Pass = 0; Pass < 2; Pass++) {
+    BOOLEAN Removable = Pass == 0;
+    for (UINTN Index = 0; Index < List.Count; Index++) {
+      EFI_HANDLE Handle = List.Handles[Index];
+      EFI_BLOCK_IO_PROTOCOL *BlockIo;
+      EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
+      if (Path == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
+          BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->LogicalPartition ||
+          (BlockIo->Media->RemovableMedia != FALSE) != Removable) {
+        continue;
+      }
+      PoolPtr<CHAR16> Description;
+      Status = DescribeBlockDevice(Handle, Description.out());
+      if (Status == EFI_NOT_FOUND) {
+        continue;
+      }
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+      if (!Found.Admits(Path)) {
+        continue;
+      }
+      Status = Found.Add(Description.get(), Path,
+                         Removable ? VENDOR_DEVICE_CLASS_REMOVABLE : VENDOR_DEVICE_CLASS_FIXED);
+      if (EFI_ERROR(Status)) {
+        return Status;
+      }
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS AddFileSystemsWithoutBlockIo(Enumeration &Found) {
+  HandleList List;
+  EFI_STATUS Status = Locate(&gEfiSimpleFileSystemProtocolGuid, &List);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  for (UINTN Index = 0; Index < List.Count; Index++) {
+    EFI_HANDLE Handle = List.Handles[Index];
+    VOID *BlockIo;
+    EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
+    if (Path == NULL || !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, &BlockIo)) ||
+        !Found.Admits(Path)) {
+      continue;
+    }
+    CHAR16 Description[ENUMERATED_DESCRIPTION_LENGTH];
+    UnicodeSPrint(Description, sizeof(Description), u"%s", u"UEFI Non-Block Boot Device");
+    Status = Found.Add(Description, Path, 0);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS AddNetworkDevices(Enumeration &Found) {
+  // A switch that could not be read (other than not existing) is not one
+  // that is off: a list without the network devices would take their
+  // options out of BootOrder.
+  EFI_STATUS Status;
+  if (!IsNetworkBootEnabled(&Status)) {
+    return EFI_ERROR(Status) && Status != EFI_NOT_FOUND ? Status : EFI_SUCCESS;
+  }
+  HandleList List;
+  Status = Locate(&gEfiLoadFileProtocolGuid, &List);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  for (UINTN Index = 0; Index < List.Count; Index++) {
+    EFI_HANDLE Handle = List.Handles[Index];
+    EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
+    if (Path == NULL || !Found.Admits(Path)) {
+      continue;
+    }
+    CHAR16 *Name;  // the driver's
+    Status = FindNetworkControllerName(Handle, &Name);
+    if (Status == EFI_OUT_OF_RESOURCES) {
+      return Status;
+    }
+    PoolPtr<CHAR16> Type;
+    Status = DescribeByType(Handle, Type.out());
+    if (Status == EFI_NOT_FOUND) {
+      continue;
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    CHAR16 Description[ENUMERATED_DESCRIPTION_LENGTH];
+    if (Name != NULL) {
+      UnicodeSPrint(Description, sizeof(Description), u"%s - %s", Type.get(), Name);
+    } else {
+      UnicodeSPrint(Description, sizeof(Description), u"%s", Type.get());
+    }
+    Status = Found.Add(Description, Path, 0);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS ListBootDevices(BootOptionEntry **Entries, UINTN *Count) {
+  if (Entries == NULL || Count == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Entries = NULL;
+  *Count = 0;
+  Enumeration Found;
+  EFI_STATUS Status = AddBlockDevices(Found);
+  if (!EFI_ERROR(Status)) {
+    Status = AddFileSystemsWithoutBlockIo(Found);
+  }
+  if (!EFI_ERROR(Status)) {
+    Status = AddNetworkDevices(Found);
+  }
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  Found.HandOver(Entries, Count);
+  return EFI_SUCCESS;
+}
+
+BootOptionEntry *EnumerateBootDevices(UINTN *Count) {
+  BootOptionEntry *Entries = NULL;
+  UINTN Found = 0;
+  EFI_STATUS Status = ListBootDevices(&Entries, &Found);
+  if (Count != NULL) {
+    *Count = EFI_ERROR(Status) ? 0 : Found;
+  }
+  return Entries;
+}
