@@ -20,10 +20,42 @@
 //                                                with the firmware's boot, or
 //                                                power off (test runs)
 //
+// Tarvik, the management engine and the boot manager's steps around them:
+//
+//   tarvik on|off                    start Tarvik from the firmware volume
+//   me on|off                        the simulated management engine: its
+//       driver, policy, HOBs and the protocols below
+//   me-protocol <Name> on|off        AmtState AsfBootOptions MeMessage MePolicy
+//       MeUnlockPolicy UsbPortFilter
+//   me-state <Query> TRUE|FALSE      an AmtStateProtocol answer, by the names
+//       of AmtQuery in AmtStateProtocol.h (MenuRequested, SolRequested, ...)
+//   me-boot-options none             the record holds no request
+//   me-boot-options request <special command> <parameter byte 2> <mask>
+//   me-boot-options hex:<13 bytes>   the whole AsfBootOptions record
+//   me-mode <n>  me-status <n>       GetMeMode's and GetMeStatus's answers
+//   me-policy-flags <n>              MePolicyFlags of the AMT policy block
+//   me-unlock allow|deny             MeUnlockPolicyProtocol's answer
+//   me-hob platform <flags> <OS watchdog timeout> <BIOS watchdog timeout>
+//   me-hob info <availability>       bits 8-11 of the information word
+//   me-hob status <firmware status>
+//   me-hob platform|info|status absent
+//   install MebxReady|WatchdogStopTrigger|ConsoleSetupTrigger <point>
+//       points, in the order the platform passes them: start (before
+//       Tarvik), after-tarvik, after-consoles, after-prompt, before-menu,
+//       after-menu; a protocol may be installed at several points
+//   protected-description <text>     a description the option refresh keeps
+//   prompt-seconds <n>               how long the engine's prompt is shown
+//   connect-all on|off               connect every controller after Tarvik
+//   trace-devices on|off             trace the block, network and boot options
+//   boot-after-menu <text>           when Penlow returns, boot the firmware's
+//       boot option whose description begins with text (a medium's
+//       \EFI\BOOT\BOOTX64.EFI, a network's boot file); one line per option
+//
 // The parser is a pure function over the file's bytes with fixed capacities,
 // so a hostile or broken file fails with the number of the offending line.
 #pragma once
 
+#include "MeEngineSettings.h"
 #include "Uefi.h"
 
 enum class AccessAnswer : UINT8 { Allow, Deny, Absent };
@@ -66,6 +98,44 @@ struct ScenarioPcd {
   UINT64 Value;
 };
 
+// The points of the platform's boot, in the order it passes them.
+enum class PlatformPoint : UINT8 { Start, AfterTarvik, AfterConsoles, AfterPrompt, BeforeMenu, AfterMenu, Count };
+
+// Protocols that other components install only to be seen: the scenario
+// installs them (NULL interface, a new handle each time) at chosen points.
+enum class PointProtocol : UINT8 { MebxReady, WatchdogStopTrigger, ConsoleSetupTrigger, Count };
+
+inline constexpr UINTN SCENARIO_MAX_INSTALLATIONS = 8;
+inline constexpr UINTN SCENARIO_MAX_PROTECTED_DESCRIPTIONS = 4;
+inline constexpr UINTN SCENARIO_MAX_DESCRIPTION = 64;  // characters, NUL included
+inline constexpr UINT32 SCENARIO_MAX_PROMPT_SECONDS = 60;
+inline constexpr UINTN SCENARIO_MAX_BOOTS_AFTER_MENU = 4;
+
+struct ScenarioInstallation {
+  PointProtocol Protocol;
+  PlatformPoint Point;
+};
+
+// The management engine as the platform simulates it: the engine driver's
+// answers, and what the platform itself provides around it.
+struct ScenarioMe {
+  BOOLEAN Present;
+  MeEngineSettings Engine;
+  BOOLEAN Policy;  // MePolicyProtocol
+  UINT32 PolicyFlags;
+  BOOLEAN UnlockPolicy;  // MeUnlockPolicyProtocol
+  BOOLEAN UnlockPermitted;
+  BOOLEAN UsbPortFilter;
+  BOOLEAN PlatformHob;
+  UINT8 PlatformFlags;
+  UINT16 OsWatchdogTimeout;
+  UINT16 BiosWatchdogTimeout;
+  BOOLEAN InfoHob;
+  UINT8 Availability;
+  BOOLEAN StatusHob;
+  UINT32 FirmwareStatus;
+};
+
 struct Scenario {
   AccessAnswer CheckAccess;
   AccessAnswer CheckBootAccess;
@@ -75,12 +145,32 @@ struct Scenario {
   ScenarioVariable Variables[SCENARIO_MAX_VARIABLES];
   UINTN PcdCount;
   ScenarioPcd Pcds[SCENARIO_MAX_PCDS];
+  // Tarvik and the boot manager's steps around it.
+  BOOLEAN Tarvik;
+  BOOLEAN ConnectAll;
+  BOOLEAN TraceDevices;
+  UINT32 PromptSeconds;
+  UINTN InstallationCount;
+  ScenarioInstallation Installations[SCENARIO_MAX_INSTALLATIONS];
+  UINTN ProtectedDescriptionCount;
+  CHAR16 ProtectedDescriptions[SCENARIO_MAX_PROTECTED_DESCRIPTIONS][SCENARIO_MAX_DESCRIPTION];
+  UINTN BootAfterMenuCount;
+  CHAR16 BootsAfterMenu[SCENARIO_MAX_BOOTS_AFTER_MENU][SCENARIO_MAX_DESCRIPTION];
+  ScenarioMe Me;
 };
 
 // The settings the platform answers, with their names in scenario files.
 const PlatformSetting *PlatformSettings(UINTN *Count);
 
-// Everything allowed, every protocol installed, continue after the menu.
+// The names of points, point protocols and engine queries in scenario files
+// (and in the trace).
+const CHAR8 *PlatformPointName(PlatformPoint Point);
+const CHAR8 *PointProtocolName(PointProtocol Protocol);
+const CHAR8 *AmtQueryName(AmtQuery Query);
+
+// Everything allowed, every protocol installed, continue after the menu;
+// neither Tarvik nor the management engine, whose settings are those of an
+// engine with no request (MeScenarioDefaults in ScenarioMe.cpp).
 VOID ScenarioDefaults(Scenario *Out);
 
 // Parses Size bytes of Text into *Out (starting from the defaults). On

@@ -3,8 +3,9 @@
 // stored under each application's file GUID; it learns which one it is from
 // the user-interface section of its own firmware file, or shows its file
 // path when it was loaded from a disk. It shows what it was started with --
-// its name, its load options in hexadecimal, the graphics mode -- and
-// returns to its starter on Enter.
+// its name, its load options in hexadecimal, the graphics mode -- traces
+// each key it reads, and returns to its starter on Enter. On the media of
+// the machine's other devices it stands in for an operating system loader.
 #include "ImageEntry.h"
 #include "DevicePathLib.h"
 #include "DxeServicesLib.h"
@@ -94,8 +95,12 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
   ConsolePrintAt(2, 10, CONSOLE_NORMAL, Line, 0);
   ConsolePrintAt(2, Rows > 2 ? Rows - 2 : 12, CONSOLE_NORMAL, u"Press Enter to return.", 0);
 
+  // Where it was loaded from: a network boot has no file path, only its
+  // device.
+  PoolPtr<CHAR16> Device(ConvertDevicePathToText(DevicePathFromHandle(Self->DeviceHandle), FALSE, FALSE));
   TraceLine Started("standin");
   Started.Text("name", Name.get());
+  Started.Text("device", Device.get());
   Started.Bytes("options", Self->LoadOptions, Self->LoadOptions != NULL ? Self->LoadOptionsSize : 0);
   Started.Number("width", Width);
   Started.Number("height", Height);
@@ -103,6 +108,10 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
 
   for (;;) {
     EFI_INPUT_KEY Key = ConsoleReadKey();
+    TraceLine Read("standin-key");
+    Read.Hex("scan", Key.ScanCode);
+    Read.Hex("char", Key.UnicodeChar);
+    Read.Emit();
     if (Key.UnicodeChar == CHAR_CARRIAGE_RETURN || Key.UnicodeChar == CHAR_LINEFEED) {
       break;
     }

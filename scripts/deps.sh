@@ -18,6 +18,7 @@ wanted=(
   "qemu-system-x86|qemu-system-x86_64"
   "ovmf|/usr/share/OVMF/OVMF_CODE_4M.fd"
   "mtools|mcopy"
+  "xorriso|xorriso"
   "sbsigntool|sbsign"
   "openssl|openssl"
   "python3|python3"

@@ -9,13 +9,16 @@
 #include "BootManager.h"
 
 #include "ImageEntry.h"
+#include "MePlatform.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/GraphicsOutput.h"
 #include "Protocol/LoadedImage.h"
+#include "Protocol/MeBootProtocol.h"
 #include "SelectionCodes.h"
+#include "TarvikBoot.h"
 #include "TextConsole.h"
 #include "Timestamps.h"
 #include "Trace.h"
@@ -107,6 +110,32 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   }
   PresetVariables(Settings.get());
   InstallPlatformProtocols(Settings.get());
+  EFI_HANDLE Volume = NULL;
+  EFI_STATUS VolumeStatus = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
+
+  // The drivers a board dispatches before its boot manager runs: the
+  // management engine's, then Tarvik, which fills the hook table.
+  BdsHookTable *Hooks = NULL;
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik) {
+    InstallBdsHookTable(Settings.get(), &Hooks);
+  }
+  if (!EFI_ERROR(VolumeStatus) && Settings->Me.Present) {
+    StartManagementEngine(Volume, Settings.get());
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::Start);
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik && !EFI_ERROR(StartTarvik(Volume))) {
+    TraceBdsHookTable(Hooks);
+    MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::AfterTarvik);
+  PrepareDevices(Settings.get());
+  if (Hooks != NULL) {
+    CallConsoleHooks(Hooks);
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::AfterConsoles);
+  if (Hooks != NULL) {
+    CallScreenHooks(Hooks);
+  }
 
   // What a board's boot manager does before any menu can run: record the
   // operating system's recovery target, which System Restore boots.
@@ -116,12 +145,26 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   Recovery.Number("cold-reset-record", ColdResetRecordLeft() ? 1 : 0);
   Recovery.Emit();
 
-  EFI_HANDLE Volume = NULL;
-  Status = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
-  if (!EFI_ERROR(Status)) {
+  BOOLEAN MenuShownByEngine = FALSE;
+  if (Settings->Tarvik) {
+    ShowMePrompt(Settings.get(), Hooks);
+    PassPlatformPoint(Settings.get(), PlatformPoint::AfterPrompt);
+    MenuShownByEngine = CallMeBootRequestHooks(Hooks);
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::BeforeMenu);
+  Status = VolumeStatus;
+  if (!EFI_ERROR(Status) && !MenuShownByEngine) {
     Status = StartPenlow(Volume, SELECTION_CODE_SHOW_MENU);
   }
+  PassPlatformPoint(Settings.get(), PlatformPoint::AfterMenu);
+  BootOptionsAfterMenu(Settings.get());
+  if (Settings->Tarvik && !Settings->PowerOffAfterMenu) {
+    // The boot goes on to the firmware's boot options: an operating system
+    // from here on.
+    MeBootControl(ME_BOOT_CONTROL_START_OS_WATCHDOG);
+  }
   UninstallPlatformProtocols();
+  RestoreHobList();
   Console.Restore();
   if (Settings->PowerOffAfterMenu) {
     TraceLine Off("power-off");

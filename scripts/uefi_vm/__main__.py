@@ -15,7 +15,7 @@ from pathlib import Path
 
 from .disk import BOOT_PATH, make_esp, make_gpt_esp
 from .machine import Machine
-from .scenario import DEFAULT_SCENARIO, platform_files
+from .scenario import DEFAULT_SCENARIO, platform_devices, platform_files
 
 
 def main(argv: list) -> int:
@@ -39,13 +39,16 @@ def main(argv: list) -> int:
     if args.workdir.exists():
         shutil.rmtree(args.workdir)
     args.workdir.mkdir(parents=True)
+    devices, loader = [], None
     if args.platform:
         disk = make_gpt_esp(args.workdir / "disk.img",
                             platform_files(args.platform, args.scenario, args.secure_boot))
+        devices, loader = platform_devices(args.platform, args.scenario, args.secure_boot)
     else:
         disk = make_esp(args.workdir / "disk.img", {BOOT_PATH: args.image})
     machine = Machine(args.workdir, disk, serial="stdio", trace=bool(args.platform),
-                      display=bool(os.environ.get("DISPLAY")), secure_boot=args.secure_boot)
+                      display=bool(os.environ.get("DISPLAY")), secure_boot=args.secure_boot,
+                      devices=devices, loader=loader)
     machine.start()
     return machine.wait()
 

@@ -14,6 +14,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from .console import strip_escapes
+from .devices import boot_disk_args, device_args
 from .disk import BOOT_PATH, make_esp
 from .trace import parse_trace
 
@@ -48,6 +49,8 @@ class Machine:
     secure_boot: bool = False
     memory_mib: int = 256
     extra_args: list = field(default_factory=list)
+    devices: list = field(default_factory=list)  # devices.Device beside the boot disk
+    loader: Path | None = None                   # what the devices' media hold
 
     def __post_init__(self):
         self.workdir = Path(self.workdir)
@@ -74,7 +77,7 @@ class Machine:
             "-m", str(self.memory_mib), "-no-reboot", "-net", "none",
             "-drive", f"if=pflash,format=raw,readonly=on,file={self.code}",
             "-drive", f"if=pflash,format=raw,file={self.vars}",
-            "-drive", f"format=raw,file={self.disk}",
+            *boot_disk_args(self.disk, self.devices),
         ]
         if not self.display:
             cmd += ["-display", "none"]
@@ -89,6 +92,8 @@ class Machine:
         if self.trace:
             # The reference platform writes its event trace to port 0x402.
             cmd += ["-debugcon", f"file:{self.trace_log}", "-global", "isa-debugcon.iobase=0x402"]
+        if self.devices:
+            cmd += device_args(self.devices, self.workdir, self.loader)
         return cmd + list(self.extra_args)
 
     def start(self) -> subprocess.Popen:

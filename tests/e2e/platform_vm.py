@@ -20,7 +20,7 @@ import screens
 from uefi_vm.disk import make_gpt_esp
 from uefi_vm.machine import Machine
 from uefi_vm.qmp import Qmp
-from uefi_vm.scenario import platform_files
+from uefi_vm.scenario import platform_devices, platform_files
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -63,8 +63,10 @@ class PlatformRun:
         self.workdir.mkdir(parents=True)
         disk = make_gpt_esp(self.workdir / "disk.img",
                             platform_files(self.build, self.scenario, self.secure_boot))
+        devices, loader = platform_devices(self.build, self.scenario, self.secure_boot)
         sock = self.workdir / "qmp.sock"
-        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True, secure_boot=self.secure_boot)
+        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True, secure_boot=self.secure_boot,
+                               devices=devices, loader=loader)
         self.machine.start()
         self.qmp = Qmp(sock)
         self.first_wait = True

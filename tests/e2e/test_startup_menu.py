@@ -18,6 +18,9 @@ EXPECTED = [
     ("System Information (F1)", "0xF1", "0xB"),
     ("System Diagnostics (F2)", "0xF2", "0xC"),
     ("3rd Party Option ROM Management (F3)", "0xF3", "0xD"),
+    # Tarvik's two entries: the default scenario starts it.
+    ("Start Intel® CIRA (F4)", "0xF4", "0xE"),
+    ("ME Setup (F6)", "0xF6", "0x10"),
     ("Boot Menu (F9)", "0xF9", "0x13"),
     ("BIOS Setup (F10)", "0xF10", "0x14"),
     ("System Restore (F11)", "0xF11", "0x15"),

@@ -1,6 +1,7 @@
 // The scenario parser on arbitrary bytes: it must never read outside the
 // input, and whatever it accepts stays inside the capacities with every
-// variable name NUL-terminated and every data size within its buffer.
+// variable name NUL-terminated and every data size within its buffer, every
+// installation at a known point, every description NUL-terminated.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -37,5 +38,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       abort();
     }
   }
+  if (Out->InstallationCount > SCENARIO_MAX_INSTALLATIONS ||
+      Out->ProtectedDescriptionCount > SCENARIO_MAX_PROTECTED_DESCRIPTIONS ||
+      Out->BootAfterMenuCount > SCENARIO_MAX_BOOTS_AFTER_MENU || Out->PromptSeconds > SCENARIO_MAX_PROMPT_SECONDS ||
+      Out->Me.Engine.Size != sizeof(MeEngineSettings)) {
+    abort();
+  }
+  for (UINTN Index = 0; Index < Out->InstallationCount; Index++) {
+    const ScenarioInstallation &I = Out->Installations[Index];
+    if (I.Protocol >= PointProtocol::Count || I.Point >= PlatformPoint::Count) {
+      abort();
+    }
+  }
+  auto CheckTexts = [](const CHAR16(*Texts)[SCENARIO_MAX_DESCRIPTION], UINTN Count) {
+    for (UINTN Index = 0; Index < Count; Index++) {
+      bool Terminated = false;
+      for (UINTN C = 0; C < SCENARIO_MAX_DESCRIPTION; C++) {
+        Terminated = Terminated || Texts[Index][C] == 0;
+      }
+      if (!Terminated || Texts[Index][0] == 0) {
+        abort();
+      }
+    }
+  };
+  CheckTexts(Out->ProtectedDescriptions, Out->ProtectedDescriptionCount);
+  CheckTexts(Out->BootsAfterMenu, Out->BootAfterMenuCount);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlatformSettings.h"
+#include "Protocol/AsfBootOptionsProtocol.h"
 #include "Scenario.h"
 #include "VendorVariables.h"
 
@@ -93,6 +94,90 @@ TEST(Scenario, PlatformSettingsByName) {
   EXPECT_EQ(P.Out->Pcds[2].Value, 7u);
 }
 
+TEST(Scenario, WithoutTarvikLinesTheEngineHasNoRequest) {
+  Parsed P = Parse("");
+  ASSERT_EQ(P.Status, EFI_SUCCESS);
+  EXPECT_FALSE(P.Out->Tarvik);
+  const ScenarioMe &Me = P.Out->Me;
+  EXPECT_FALSE(Me.Present);
+  EXPECT_EQ(Me.Engine.Size, sizeof(MeEngineSettings)) << "the engine driver refuses a record of another size";
+  EXPECT_TRUE(Me.Engine.AmtState && Me.Engine.AsfBootOptions && Me.Engine.MeMessage && Me.Policy &&
+              Me.UnlockPolicy && Me.UsbPortFilter);
+  for (BOOLEAN Answer : Me.Engine.Answers) {
+    EXPECT_FALSE(Answer);
+  }
+  EXPECT_NE(Me.Engine.BootOptions[0], ASF_RETURN_BOOT_OPTIONS);
+  EXPECT_TRUE(Me.PlatformHob && Me.InfoHob);
+  EXPECT_FALSE(Me.StatusHob);
+  EXPECT_EQ(P.Out->InstallationCount, 0u);
+  EXPECT_EQ(P.Out->PromptSeconds, 3u);
+}
+
+TEST(Scenario, TarvikAndTheEngine) {
+  Parsed P = Parse("tarvik on\nme on\n"
+                   "me-protocol AmtState off\nme-protocol UsbPortFilter off\n"
+                   "me-state MenuRequested TRUE\nme-state SolRequested TRUE\nme-state MenuRequested FALSE\n"
+                   "me-boot-options request 0x05 1 0x8001\n"
+                   "me-mode 2\nme-status 0x180\nme-policy-flags 0x1818\nme-unlock deny\n"
+                   "me-hob platform 0x06 0x0258 0x012C\nme-hob info 3\nme-hob status 0x00050000\n"
+                   "install MebxReady after-menu\ninstall WatchdogStopTrigger start\n"
+                   "install WatchdogStopTrigger before-menu\n"
+                   "protected-description Windows Boot Manager  \nprotected-description Grüße\n"
+                   "prompt-seconds 0\nconnect-all on\ntrace-devices on\n"
+                   "boot-after-menu UEFI PXEv4\n");
+  ASSERT_EQ(P.Status, EFI_SUCCESS) << P.ErrorLine;
+  const Scenario &S = *P.Out;
+  const ScenarioMe &Me = S.Me;
+  EXPECT_TRUE(S.Tarvik && Me.Present && S.ConnectAll && S.TraceDevices);
+  EXPECT_FALSE(Me.Engine.AmtState);
+  EXPECT_FALSE(Me.UsbPortFilter);
+  EXPECT_TRUE(Me.Engine.MeMessage);
+  EXPECT_FALSE(Me.Engine.Answers[(UINTN)AmtQuery::MenuRequested]) << "the last line wins";
+  EXPECT_TRUE(Me.Engine.Answers[(UINTN)AmtQuery::SolRequested]);
+  AsfBootOptions Record;
+  memcpy(&Record, Me.Engine.BootOptions, sizeof(Record));
+  EXPECT_EQ(Record.SubCommand, ASF_RETURN_BOOT_OPTIONS);
+  EXPECT_EQ(Record.SpecialCommand, ASF_SPECIAL_COMMAND_FORCE_CD_DVD);
+  EXPECT_EQ(Record.SpecialCommandParam2, 1);
+  EXPECT_EQ(Me.Engine.BootOptions[9], 0x01) << "the mask is little-endian";
+  EXPECT_EQ(Me.Engine.BootOptions[10], 0x80);
+  EXPECT_EQ(Me.Engine.Mode, 2u);
+  EXPECT_EQ(Me.Engine.Status, 0x180u);
+  EXPECT_EQ(Me.PolicyFlags, 0x1818u);
+  EXPECT_FALSE(Me.UnlockPermitted);
+  EXPECT_EQ(Me.BiosWatchdogTimeout, 0x012C);
+  EXPECT_EQ(Me.PlatformFlags, 0x06);
+  EXPECT_EQ(Me.OsWatchdogTimeout, 0x0258);
+  EXPECT_EQ(Me.Availability, 3);
+  EXPECT_TRUE(Me.StatusHob);
+  EXPECT_EQ(Me.FirmwareStatus, 0x00050000u);
+  ASSERT_EQ(S.InstallationCount, 3u);
+  EXPECT_EQ(S.Installations[0].Protocol, PointProtocol::MebxReady);
+  EXPECT_EQ(S.Installations[0].Point, PlatformPoint::AfterMenu);
+  EXPECT_EQ(S.Installations[2].Protocol, PointProtocol::WatchdogStopTrigger);
+  EXPECT_EQ(S.Installations[2].Point, PlatformPoint::BeforeMenu);
+  ASSERT_EQ(S.ProtectedDescriptionCount, 2u);
+  EXPECT_EQ(std::u16string(S.ProtectedDescriptions[0]), u"Windows Boot Manager");
+  EXPECT_EQ(std::u16string(S.ProtectedDescriptions[1]), u"Grüße");
+  EXPECT_EQ(S.PromptSeconds, 0u);
+  ASSERT_EQ(S.BootAfterMenuCount, 1u);
+  EXPECT_EQ(std::u16string(S.BootsAfterMenu[0]), u"UEFI PXEv4");
+}
+
+TEST(Scenario, BootOptionsRecordForms) {
+  Parsed Raw = Parse("me-boot-options hex:16100000000002000100000000\n");
+  ASSERT_EQ(Raw.Status, EFI_SUCCESS);
+  EXPECT_EQ(std::vector<UINT8>(Raw.Out->Me.Engine.BootOptions, Raw.Out->Me.Engine.BootOptions + 13),
+            (std::vector<UINT8>{0x16, 0x10, 0, 0, 0, 0, 0x02, 0, 0x01, 0, 0, 0, 0}));
+  Parsed None = Parse("me-boot-options request 1 0 0\nme-boot-options none\n");
+  ASSERT_EQ(None.Status, EFI_SUCCESS);
+  EXPECT_EQ(std::vector<UINT8>(None.Out->Me.Engine.BootOptions, None.Out->Me.Engine.BootOptions + 13),
+            std::vector<UINT8>(13, 0));
+  Parsed Hobs = Parse("me-hob platform absent\nme-hob info absent\nme-hob status 1\nme-hob status absent\n");
+  ASSERT_EQ(Hobs.Status, EFI_SUCCESS);
+  EXPECT_FALSE(Hobs.Out->Me.PlatformHob || Hobs.Out->Me.InfoHob || Hobs.Out->Me.StatusHob);
+}
+
 // Each broken line on line 2, after a good one.
 TEST(Scenario, RefusesBrokenLinesWithTheirNumber) {
   const std::vector<std::string> Broken = {
@@ -125,6 +210,30 @@ TEST(Scenario, RefusesBrokenLinesWithTheirNumber) {
     "pcd StartupMenuNoSetup yes",                                   //
     "after-menu reboot",                                            //
     "access CheckAccess " + std::string(2100, 'a'),                 // line over the limit
+    "tarvik yes",                                                   //
+    "me on off",                                                    // trailing word
+    "me-protocol MenuDisplay off",                                  // not one of the engine's
+    "me-state MenuRequested 1",                                     // TRUE or FALSE only
+    "me-state Reserved0 TRUE",                                      // no such query
+    "me-boot-options request 0x100 0 0",                            // special command over a byte
+    "me-boot-options request 1 0 0x10000",                          // mask over 16 bits
+    "me-boot-options request 1 0",                                  // no mask
+    "me-boot-options hex:16100000000002000100000000AA",             // 14 bytes
+    "me-boot-options hex:161000",                                   // 3 bytes
+    "me-boot-options maybe",                                        //
+    "me-mode 0x100000000",                                          // over 32 bits
+    "me-unlock absent",                                             // absence is me-protocol's
+    "me-hob platform 7 1",                                          // a timeout short
+    "me-hob platform 0x100 1 1",                                    // flags over a byte
+    "me-hob info 16",                                               // over four bits
+    "me-hob status absent now",                                     // trailing word
+    "me-hob power 1",                                               // no such HOB
+    "install MebxReady sometime",                                   // no such point
+    "install AmtState start",                                       // not a presence protocol
+    "protected-description ",                                       // empty
+    "protected-description " + std::string(64, 'd'),                // no room for the NUL
+    "prompt-seconds 61",                                            // over the limit
+    "connect-all maybe",                                            //
   };
   for (const std::string &Line : Broken) {
     Parsed P = Parse("after-menu continue\n" + Line + "\n");
@@ -147,6 +256,21 @@ TEST(Scenario, CapacitiesAreLimits) {
   Parsed S = Parse(Settings);
   EXPECT_EQ(S.Status, EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(S.ErrorLine, SCENARIO_MAX_PCDS + 1);
+  // One line more than each list holds.
+  const std::vector<std::pair<std::string, UINTN>> Lists = {
+    {"install ConsoleSetupTrigger after-consoles\n", SCENARIO_MAX_INSTALLATIONS},
+    {"protected-description D\n", SCENARIO_MAX_PROTECTED_DESCRIPTIONS},
+    {"boot-after-menu UEFI\n", SCENARIO_MAX_BOOTS_AFTER_MENU},
+  };
+  for (const auto &[Line, Capacity] : Lists) {
+    std::string Text;
+    for (UINTN Index = 0; Index <= Capacity; Index++) {
+      Text += Line;
+    }
+    Parsed P = Parse(Text);
+    EXPECT_EQ(P.Status, EFI_OUT_OF_RESOURCES) << Line;
+    EXPECT_EQ(P.ErrorLine, Capacity + 1) << Line;
+  }
   // The largest data that fits: 512 bytes, and 255 characters plus NUL.
   EXPECT_EQ(Parse("variable oq BS X hex:" + std::string(2 * 512, 'a') + "\n").Status, EFI_SUCCESS);
   EXPECT_EQ(Parse("variable oq BS X utf16:" + std::string(255, 'a') + "\n").Status, EFI_SUCCESS);

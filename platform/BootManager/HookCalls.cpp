@@ -1,0 +1,129 @@
+// Calling the hook table the way a boot manager does: each hook at its
+// point of the boot, only when its slot is filled, with what it answered in
+// the trace. Tarvik fills the slots during its start-up.
+#include "Protocol/MeBootProtocol.h"
+#include "Protocol/SimpleTextIn.h"
+#include "Protocol/SimpleTextOut.h"
+#include "TarvikBoot.h"
+#include "Trace.h"
+#include "UefiBootServicesTableLib.h"
+
+namespace {
+
+// Keys typed ahead are few; a console that never runs dry stops here.
+constexpr UINTN kMaxDrainedKeys = 32;
+
+// Traces a hook that was not called because its slot is empty; TRUE when
+// the slot is filled.
+template <class F> BOOLEAN Filled(const BdsHookTable *Table, F BdsHookTable::*Slot, const CHAR8 *Name) {
+  if (Table != NULL && Table->*Slot != NULL) {
+    return TRUE;
+  }
+  TraceLine Line("hook");
+  Line.Ascii("name", Name);
+  Line.Ascii("slot", "empty");
+  Line.Emit();
+  return FALSE;
+}
+
+VOID TraceStatus(const CHAR8 *Name, EFI_STATUS Status) {
+  TraceLine Line("hook");
+  Line.Ascii("name", Name);
+  Line.Status("status", Status);
+  Line.Emit();
+}
+
+VOID TraceAnswer(const CHAR8 *Name, BOOLEAN Answer) {
+  TraceLine Line("hook");
+  Line.Ascii("name", Name);
+  Line.Number("answer", Answer ? 1 : 0);
+  Line.Emit();
+}
+
+}  // namespace
+
+VOID CallConsoleHooks(const BdsHookTable *Table) {
+  // While the drivers are connected: option ROMs for the devices found,
+  // stored ones first. Storage and other devices both allowed, as a board
+  // that boots every kind of device does.
+  if (Filled(Table, &BdsHookTable::InstallStoredOptionRoms, "InstallStoredOptionRoms")) {
+    TraceStatus("InstallStoredOptionRoms", Table->InstallStoredOptionRoms(TRUE));
+  }
+  if (Filled(Table, &BdsHookTable::DispatchAddInOptionRoms, "DispatchAddInOptionRoms")) {
+    TraceStatus("DispatchAddInOptionRoms", Table->DispatchAddInOptionRoms(TRUE, TRUE));
+  }
+  if (Filled(Table, &BdsHookTable::NothingHook, "NothingHook")) {
+    Table->NothingHook();
+    TraceLine Line("hook");
+    Line.Ascii("name", "NothingHook");
+    Line.Ascii("called", "yes");
+    Line.Emit();
+  }
+  if (Filled(Table, &BdsHookTable::PrepareMeConsoles, "PrepareMeConsoles")) {
+    TraceStatus("PrepareMeConsoles", Table->PrepareMeConsoles());
+  }
+}
+
+VOID CallScreenHooks(const BdsHookTable *Table) {
+  if (Filled(Table, &BdsHookTable::RegisterMeHotkeys, "RegisterMeHotkeys")) {
+    EFI_EVENT Event = Table->RegisterMeHotkeys();
+    TraceAnswer("RegisterMeHotkeys", Event != NULL);
+  }
+  if (Filled(Table, &BdsHookTable::ReportMeFirmwareState, "ReportMeFirmwareState")) {
+    TraceStatus("ReportMeFirmwareState", Table->ReportMeFirmwareState());
+  }
+  if (Filled(Table, &BdsHookTable::SelectSolTextMode, "SelectSolTextMode")) {
+    Table->SelectSolTextMode();
+    TraceLine Line("hook");
+    Line.Ascii("name", "SelectSolTextMode");
+    Line.Number("mode", gST->ConOut != NULL && gST->ConOut->Mode != NULL ? (UINT64)gST->ConOut->Mode->Mode : 0);
+    Line.Emit();
+  }
+}
+
+BOOLEAN MeBootRequestPresent(const BdsHookTable *Table) {
+  if (!Filled(Table, &BdsHookTable::MeBootRequestAbsent, "MeBootRequestAbsent")) {
+    return FALSE;
+  }
+  BOOLEAN Absent = Table->MeBootRequestAbsent();
+  TraceAnswer("MeBootRequestAbsent", Absent);
+  return !Absent;
+}
+
+BOOLEAN CallMeBootRequestHooks(const BdsHookTable *Table) {
+  BOOLEAN MenuRequested = FALSE;
+  if (Filled(Table, &BdsHookTable::QueryMenuRequest, "QueryMenuRequest")) {
+    MenuRequested = Table->QueryMenuRequest();
+    TraceAnswer("QueryMenuRequest", MenuRequested);
+  }
+  if (!Filled(Table, &BdsHookTable::RunMeBootRequests, "RunMeBootRequests")) {
+    return FALSE;
+  }
+  // Returns when no boot took over: after a key (a pause request), after
+  // the Startup Menu it started (a menu request), or with nothing to do.
+  TraceStatus("RunMeBootRequests", Table->RunMeBootRequests());
+  // The key that ended a pause is left unread; it is not meant for the
+  // menu that may follow.
+  UINTN Drained = 0;
+  EFI_INPUT_KEY Key;
+  while (Drained < kMaxDrainedKeys && !EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &Key))) {
+    Drained++;
+  }
+  TraceLine Line("keys-drained");
+  Line.Number("count", Drained);
+  Line.Emit();
+  return MenuRequested;
+}
+
+VOID MeBootControl(UINTN Type) {
+  MeBootProtocol *MeBoot = NULL;
+  EFI_STATUS Status = gBS->LocateProtocol(&gMeBootProtocolGuid, NULL, (VOID **)&MeBoot);
+  TraceLine Line("me-control");
+  Line.Number("type", Type);
+  if (EFI_ERROR(Status) || MeBoot == NULL || MeBoot->Control == NULL) {
+    Line.Status("status", EFI_ERROR(Status) ? Status : EFI_NOT_FOUND);
+  } else {
+    Line.Number("answer", MeBoot->Control(Type) ? 1 : 0);
+  }
+  Line.Emit();
+}

@@ -1,0 +1,48 @@
+// The boot manager's steps around Tarvik, in the order the boot application
+// takes them: the hook table and the engine before Tarvik starts, Tarvik
+// from the firmware volume, the hooks at their points, the engine's prompt.
+#pragma once
+
+#include "Protocol/BdsHookTable.h"
+#include "Scenario.h"
+#include "Uefi.h"
+
+// Publishes BdsHookTable with the scenario's protected descriptions at 0x168.
+// The table stays allocated for the rest of boot services (the boot manager
+// library in Tarvik keeps a pointer to it); *Table is NULL on failure.
+EFI_STATUS InstallBdsHookTable(const Scenario *Settings, BdsHookTable **Table);
+// Traces which of the table's hook slots are filled.
+VOID TraceBdsHookTable(const BdsHookTable *Table);
+
+// Installs what the engine needs from the platform and starts the engine
+// driver from Volume with the scenario's answers.
+VOID StartManagementEngine(EFI_HANDLE Volume, const Scenario *Settings);
+// Starts Tarvik from Volume as a boot-service driver; EFI_SUCCESS when
+// MeBootProtocol is there afterwards.
+EFI_STATUS StartTarvik(EFI_HANDLE Volume);
+
+// Connects every controller and traces the devices and boot options, as the
+// scenario asks.
+VOID PrepareDevices(const Scenario *Settings);
+// Boots the firmware's boot options the scenario names for after the menu.
+VOID BootOptionsAfterMenu(const Scenario *Settings);
+
+// The hooks a boot manager calls while it connects drivers and prepares the
+// consoles: the option-ROM hooks, the empty hook, PrepareMeConsoles.
+VOID CallConsoleHooks(const BdsHookTable *Table);
+// The hooks of the boot screen once the consoles are set up: the hotkey
+// registration, the firmware-state report and the SOL text mode.
+VOID CallScreenHooks(const BdsHookTable *Table);
+// MeBootRequestAbsent; TRUE when the hook reports the engine's boot request.
+BOOLEAN MeBootRequestPresent(const BdsHookTable *Table);
+// Shows the engine's prompt (MeBootProtocol GetPromptString) for the
+// scenario's time, reading keys meanwhile; nothing when the engine has a
+// boot request (MeBootRequestAbsent) or no prompt to show.
+VOID ShowMePrompt(const Scenario *Settings, const BdsHookTable *Table);
+// QueryMenuRequest and RunMeBootRequests; TRUE when the engine asked for
+// the Startup Menu, which RunMeBootRequests has then shown.
+BOOLEAN CallMeBootRequestHooks(const BdsHookTable *Table);
+
+// MeBootProtocol Control, traced: the watchdog starts and the SOL
+// announcement.
+VOID MeBootControl(UINTN Type);
