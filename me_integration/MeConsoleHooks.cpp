@@ -44,9 +44,15 @@ VOID EFIAPI UpdateMeConsoles(EFI_EVENT Event, VOID *Context) {
   }
   // The lock is a cycle kept in ConInBackup and ConInModify: set while the
   // engine asks for it, undone at the first set-up that finds the request
-  // gone, in this boot or a later one.
-  BackupAndModifyConIn(&gKeyboardLockVariableGuid,
-                       AskMeBoot(MeBoot, &MeBootProtocol::KeyboardLockRequested) ? EmptyConIn : NULL);
+  // gone, in this boot or a later one. Once set, the backup leaves ConIn
+  // alone, yet by the next set-up PrepareMeConsoles has put the USB keyboard
+  // port back into it (and a boot manager may have filled it with its
+  // consoles): it is emptied again at every set-up while the lock holds.
+  CON_IN_MODIFY Lock = AskMeBoot(MeBoot, &MeBootProtocol::KeyboardLockRequested) ? EmptyConIn : NULL;
+  BackupAndModifyConIn(&gKeyboardLockVariableGuid, Lock);
+  if (Lock != NULL) {
+    ReapplyConInModification(&gKeyboardLockVariableGuid, Lock);
+  }
 
   EFI_DEVICE_PATH_PROTOCOL *Terminal = NULL;
   if (MeBoot->GetData == NULL || !MeBoot->GetData(ME_BOOT_DATA_SOL_TERMINAL_PATH, &Terminal) || Terminal == NULL) {

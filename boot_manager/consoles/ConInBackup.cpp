@@ -1,5 +1,6 @@
 #include "consoles/ConInBackup.h"
 
+#include "BaseMemoryLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
@@ -24,6 +25,16 @@ struct StoredVariable {
   BOOLEAN Exists() const { return !EFI_ERROR(Status); }
   // Neither read nor known to be missing (the pool ran out, the store failed).
   BOOLEAN Unknown() const { return EFI_ERROR(Status) && Status != EFI_NOT_FOUND; }
+};
+
+// The names of the two state variables, formatted from kConInName.
+struct StateNames {
+  CHAR16 Backup[kNameLength];
+  CHAR16 Modify[kNameLength];
+  StateNames() {
+    UnicodeSPrint(Backup, sizeof(Backup), u"%sBackup", kConInName);
+    UnicodeSPrint(Modify, sizeof(Modify), u"%sModify", kConInName);
+  }
 };
 
 VOID Modify(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *ModifyName,
@@ -53,14 +64,10 @@ VOID Restore(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 
 }  // namespace
 
 VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn) {
-  CHAR16 BackupName[kNameLength];
-  CHAR16 ModifyName[kNameLength];
-  UnicodeSPrint(BackupName, sizeof(BackupName), u"%sBackup", kConInName);
-  UnicodeSPrint(ModifyName, sizeof(ModifyName), u"%sModify", kConInName);
-
+  const StateNames Names;
   StoredVariable ConIn(kConInName, &gEfiGlobalVariableGuid);
-  StoredVariable Backup(BackupName, VendorGuid);
-  StoredVariable InForce(ModifyName, VendorGuid);
+  StoredVariable Backup(Names.Backup, VendorGuid);
+  StoredVariable InForce(Names.Modify, VendorGuid);
 
   // A variable that exists but cannot be read would make the backup save or
   // put back the wrong value and lose the user's ConIn: leave everything as
@@ -69,8 +76,33 @@ VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn)
     return;
   }
   if (ModifyConIn != NULL && !InForce.Exists()) {
-    Modify(VendorGuid, BackupName, ModifyName, ModifyConIn, ConIn);
+    Modify(VendorGuid, Names.Backup, Names.Modify, ModifyConIn, ConIn);
   } else if (ModifyConIn == NULL && InForce.Exists()) {
-    Restore(VendorGuid, BackupName, ModifyName, Backup);
+    Restore(VendorGuid, Names.Backup, Names.Modify, Backup);
+  }
+}
+
+VOID ReapplyConInModification(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn) {
+  const StateNames Names;
+  // Only ConIn is written, so only it and the marker must be known.
+  StoredVariable InForce(Names.Modify, VendorGuid);
+  if (!InForce.Exists()) {
+    return;
+  }
+  StoredVariable ConIn(kConInName, &gEfiGlobalVariableGuid);
+  if (ConIn.Unknown()) {
+    return;
+  }
+  auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
+  EFI_DEVICE_PATH_PROTOCOL *Path = Original;
+  UINTN Size = ConIn.Size;
+  ModifyConIn(&Path, &Size);
+  // An unchanged ConIn costs no write to the store.
+  BOOLEAN Unchanged = Size == ConIn.Size && (Size == 0 || (Path != NULL && CompareMem(Path, Original, Size) == 0));
+  if (!Unchanged) {
+    SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Size, Path);
+  }
+  if (Path != Original) {
+    FreePool(Path);
   }
 }

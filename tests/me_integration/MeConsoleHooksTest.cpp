@@ -92,10 +92,12 @@ TEST_F(MeConsoleHooksTest, TheKeyboardLockEmptiesConInUntilABootFindsItLifted) {
   EXPECT_EQ(Get(u"ConInBackup", gKeyboardLockVariableGuid), Keyboards);
   EXPECT_EQ(Get(u"ConInModify", gKeyboardLockVariableGuid), Bytes{0x01});
 
-  // Still locked in the next boot: the saved value is the user's, from
-  // before the lock.
+  // Still locked in the next boot, although PrepareMeConsoles put the USB
+  // keyboard port back into ConIn before the set-up; the saved value is
+  // still the user's, from before the lock.
   fw.NextBoot();
   Boot();
+  EXPECT_FALSE(Get(u"ConIn")) << "no console input in a later locked boot either";
   EXPECT_EQ(Get(u"ConInBackup", gKeyboardLockVariableGuid), Keyboards);
   EXPECT_EQ(Get(u"ConInModify", gKeyboardLockVariableGuid), Bytes{0x01});
 

@@ -119,10 +119,10 @@ TEST(MeFirmwareStateHiddenTest, AHiddenFunctionIsReadFromTheStatusHob) {
 }
 
 // Production mode without the permission: the warning for 5 seconds, then
-// the power goes off.
+// the power goes off; on a machine without console output too.
 TEST(MeFirmwareStateShutdownTest, ModeFourWithoutUnlockPermissionPowersOff) {
-  enum class Policy { Absent, WithoutInterface, Refuses };
-  for (Policy P : {Policy::Absent, Policy::WithoutInterface, Policy::Refuses}) {
+  enum class Policy { Absent, WithoutInterface, Refuses, AbsentWithoutConsole };
+  for (Policy P : {Policy::Absent, Policy::WithoutInterface, Policy::Refuses, Policy::AbsentWithoutConsole}) {
     SCOPED_TRACE(int(P));
     OnFreshMachine([&](sim::Firmware &Fw) {
       sim::BdsHookTableStandIn Bds(Fw);
@@ -138,12 +138,16 @@ TEST(MeFirmwareStateShutdownTest, ModeFourWithoutUnlockPermissionPowersOff) {
         Fw.Handles().Add(gMeUnlockPolicyProtocolGuid, nullptr);
       }
       ASSERT_EQ(M.StartTarvik(), EFI_SUCCESS);
+      if (P == Policy::AbsentWithoutConsole) {
+        Fw.SetConsoleOut(nullptr, nullptr);
+      }
       uint64_t Start = Fw.Events().Now();
       auto Outcome = Fw.RunBoot([&] { Bds.Table()->ReportMeFirmwareState(); });
       ASSERT_TRUE(Outcome.WasReset());
       EXPECT_EQ(Outcome.Reset->Type, EfiResetShutdown);
       EXPECT_GE(Outcome.Reset->Time - Start, 50000000u) << "5 s in 100 ns units";
-      EXPECT_EQ(sim::Utf8(Fw.Console().Text()), sim::Utf8(kUnlockForbidden));
+      EXPECT_EQ(sim::Utf8(Fw.Console().Text()),
+                sim::Utf8(P == Policy::AbsentWithoutConsole ? u"" : kUnlockForbidden));
       if (Unlock) {
         EXPECT_EQ(Unlock->Calls.size(), 1u);
       }
