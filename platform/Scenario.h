@@ -16,10 +16,20 @@
 //             u8:<n> u16:<n> u32:<n> u64:<n>   a little-endian number
 //   pcd <setting> TRUE|FALSE|<number>            a platform setting, by the
 //       names of PlatformSettings.h (StartupMenuNoSetup, ...)
-//   after-menu continue|poweroff                 when Penlow returns: go on
-//                                                with the firmware's boot, or
-//                                                power off (test runs)
+//   after-menu continue|poweroff|reset           when Penlow returns: go on
+//                                                with the firmware's boot,
+//                                                power off or reset cold
+//                                                (test runs)
 //
+// One scenario serves every boot of a machine's variable store; the platform
+// counts its boots in a variable of its own (the first boot is 1). Sections
+// give lines to some boots only:
+//
+//   boot <n>          the lines that follow apply to boot n only
+//   boot <n>-         ... to boot n and every later one
+//   boot all          ... to every boot again (as at the start of the file)
+//
+// A section's lines are read only in the boots they apply to.
 // Tarvik, the management engine and the boot manager's steps around them:
 //
 //   tarvik on|off                    start Tarvik from the firmware volume
@@ -50,6 +60,14 @@
 //   boot-after-menu <text>           when Penlow returns, boot the firmware's
 //       boot option whose description begins with text (a medium's
 //       \EFI\BOOT\BOOTX64.EFI, a network's boot file); one line per option
+//   vendor-boot-order on|off         write OQ_UefiBootOrder from BootOrder
+//       before Tarvik starts, as a board's setup keeps it (UEFI boot on,
+//       every option enabled but those on the platform's own boot disk) and
+//       an empty OQ_LegacyBootOrder with legacy boot off
+//   trace-runtime on|off             trace every variable write and reset
+//       through the runtime services while the platform runs
+//   trace-consoles on|off            trace ConIn, ConOut and ErrOut at the
+//       platform's start and before the menu
 //
 // The parser is a pure function over the file's bytes with fixed capacities,
 // so a hostile or broken file fails with the number of the offending line.
@@ -59,6 +77,8 @@
 #include "Uefi.h"
 
 enum class AccessAnswer : UINT8 { Allow, Deny, Absent };
+
+enum class AfterMenuAction : UINT8 { Continue, PowerOff, Reset };
 
 enum class PlatformProtocol : UINT8 {
   MenuDisplay,
@@ -140,7 +160,7 @@ struct Scenario {
   AccessAnswer CheckAccess;
   AccessAnswer CheckBootAccess;
   BOOLEAN Install[(UINTN)PlatformProtocol::Count];
-  BOOLEAN PowerOffAfterMenu;
+  AfterMenuAction AfterMenu;
   UINTN VariableCount;
   ScenarioVariable Variables[SCENARIO_MAX_VARIABLES];
   UINTN PcdCount;
@@ -149,6 +169,9 @@ struct Scenario {
   BOOLEAN Tarvik;
   BOOLEAN ConnectAll;
   BOOLEAN TraceDevices;
+  BOOLEAN VendorBootOrder;
+  BOOLEAN TraceRuntime;
+  BOOLEAN TraceConsoles;
   UINT32 PromptSeconds;
   UINTN InstallationCount;
   ScenarioInstallation Installations[SCENARIO_MAX_INSTALLATIONS];
@@ -173,8 +196,11 @@ const CHAR8 *AmtQueryName(AmtQuery Query);
 // engine with no request (MeScenarioDefaults in ScenarioMe.cpp).
 VOID ScenarioDefaults(Scenario *Out);
 
-// Parses Size bytes of Text into *Out (starting from the defaults). On
-// failure returns EFI_INVALID_PARAMETER (a malformed line) or
-// EFI_OUT_OF_RESOURCES (more variables or settings than the capacities), and
-// *ErrorLine is the 1-based number of the line.
-EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, Scenario *Out, UINTN *ErrorLine);
+inline constexpr UINT32 SCENARIO_MAX_BOOT = 99;  // the highest boot a section names
+
+// Parses Size bytes of Text into *Out (starting from the defaults), with the
+// lines that apply to boot Boot (1 for the first). On failure returns
+// EFI_INVALID_PARAMETER (a malformed line) or EFI_OUT_OF_RESOURCES (more
+// variables or settings than the capacities), and *ErrorLine is the 1-based
+// number of the line.
+EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, UINT32 Boot, Scenario *Out, UINTN *ErrorLine);

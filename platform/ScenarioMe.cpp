@@ -263,6 +263,9 @@ constexpr LineKind kLineKinds[] = {
   {"prompt-seconds", ParsePromptSeconds},
   {"connect-all", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->ConnectAll); }},
   {"trace-devices", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceDevices); }},
+  {"vendor-boot-order", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->VendorBootOrder); }},
+  {"trace-runtime", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceRuntime); }},
+  {"trace-consoles", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceConsoles); }},
 };
 
 }  // namespace
@@ -281,6 +284,9 @@ VOID MeScenarioDefaults(Scenario *Out) {
   Out->Tarvik = FALSE;
   Out->ConnectAll = FALSE;
   Out->TraceDevices = FALSE;
+  Out->VendorBootOrder = FALSE;
+  Out->TraceRuntime = FALSE;
+  Out->TraceConsoles = FALSE;
   Out->PromptSeconds = kDefaultPromptSeconds;
   ScenarioMe &Me = Out->Me;
   ZeroMem(&Me, sizeof(Me));

@@ -6,9 +6,14 @@
 // its name, its load options in hexadecimal, the graphics mode -- traces
 // each key it reads, and returns to its starter on Enter. On the media of
 // the machine's other devices it stands in for an operating system loader.
-#include "ImageEntry.h"
+// As the firmware's boot menu started with the load option 0x01 (the
+// Startup Menu's network boot) it first boots the first network option of
+// BootOrder, as the firmware's own boot menu does for that request.
+#include "BaseLib.h"
+#include "BootOptionWalk.h"
 #include "DevicePathLib.h"
 #include "DxeServicesLib.h"
+#include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
@@ -16,6 +21,7 @@
 #include "TextConsole.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
+#include "options/NetworkOption.h"
 
 namespace {
 
@@ -63,6 +69,42 @@ CHAR16 *OptionsInHex(const EFI_LOADED_IMAGE_PROTOCOL *Self) {
   return Text;
 }
 
+// The load option of a network boot request.
+constexpr UINT8 kNetworkBootRequest = 0x01;
+
+BOOLEAN IsNetworkBootRequest(const CHAR16 *Name, const EFI_LOADED_IMAGE_PROTOCOL *Self) {
+  return Name != NULL && StrCmp(Name, u"BootMenuApplication") == 0 && Self->LoadOptions != NULL &&
+         Self->LoadOptionsSize == 1 && *static_cast<const UINT8 *>(Self->LoadOptions) == kNetworkBootRequest;
+}
+
+VOID BootFirstNetworkOption(EFI_HANDLE ImageHandle) {
+  BOOLEAN Found = FALSE;
+  ForEachBootOption([&](const CHAR16 *Option, const BootOptionEntry &Entry) {
+    if (!IsNetworkOption(&Entry)) {
+      return FALSE;
+    }
+    Found = TRUE;
+    TraceLine Line("network-boot");
+    Line.Text("name", Option);
+    Line.Text("description", Entry.Description);
+    Line.Emit();
+    EFI_HANDLE Image = NULL;
+    EFI_STATUS Status = gBS->LoadImage(TRUE, ImageHandle, Entry.FilePath, NULL, 0, &Image);
+    if (!EFI_ERROR(Status)) {
+      Status = gBS->StartImage(Image, NULL, NULL);
+    }
+    TraceLine Done("network-boot-returned");
+    Done.Status("status", Status);
+    Done.Emit();
+    return TRUE;
+  });
+  if (!Found) {
+    TraceLine Line("network-boot");
+    Line.Status("status", EFI_NOT_FOUND);
+    Line.Emit();
+  }
+}
+
 EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
   EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
@@ -105,6 +147,9 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
   Started.Number("width", Width);
   Started.Number("height", Height);
   Started.Emit();
+  if (IsNetworkBootRequest(Name.get(), Self)) {
+    BootFirstNetworkOption(ImageHandle);
+  }
 
   for (;;) {
     EFI_INPUT_KEY Key = ConsoleReadKey();

@@ -109,6 +109,11 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     return Status;
   }
   PresetVariables(Settings.get());
+  RuntimeTrace Runtime(Settings->TraceRuntime);
+  if (Settings->TraceConsoles) {
+    TraceConsoleVariables("start");
+  }
+  WriteVendorBootOrder(Settings.get(), Self->DeviceHandle);
   InstallPlatformProtocols(Settings.get());
   EFI_HANDLE Volume = NULL;
   EFI_STATUS VolumeStatus = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
@@ -123,9 +128,16 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     StartManagementEngine(Volume, Settings.get());
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::Start);
-  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik && !EFI_ERROR(StartTarvik(Volume))) {
-    TraceBdsHookTable(Hooks);
-    MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik) {
+    UINT64 Started = TimestampNowUs();
+    EFI_STATUS Status = StartTarvik(Volume);
+    TraceLine Timing("timing");
+    Timing.Number("tarvik-start-us", TimestampNowUs() - Started);
+    Timing.Emit();
+    if (!EFI_ERROR(Status)) {
+      TraceBdsHookTable(Hooks);
+      MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
+    }
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterTarvik);
   PrepareDevices(Settings.get());
@@ -151,6 +163,12 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     PassPlatformPoint(Settings.get(), PlatformPoint::AfterPrompt);
     MenuShownByEngine = CallMeBootRequestHooks(Hooks);
   }
+  if (Settings->TraceDevices) {
+    TraceBootOptions("before-menu");
+  }
+  if (Settings->TraceConsoles) {
+    TraceConsoleVariables("before-menu");
+  }
   PassPlatformPoint(Settings.get(), PlatformPoint::BeforeMenu);
   Status = VolumeStatus;
   if (!EFI_ERROR(Status) && !MenuShownByEngine) {
@@ -158,7 +176,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterMenu);
   BootOptionsAfterMenu(Settings.get());
-  if (Settings->Tarvik && !Settings->PowerOffAfterMenu) {
+  if (Settings->Tarvik && Settings->AfterMenu == AfterMenuAction::Continue) {
     // The boot goes on to the firmware's boot options: an operating system
     // from here on.
     MeBootControl(ME_BOOT_CONTROL_START_OS_WATCHDOG);
@@ -166,10 +184,15 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   UninstallPlatformProtocols();
   RestoreHobList();
   Console.Restore();
-  if (Settings->PowerOffAfterMenu) {
+  if (Settings->AfterMenu == AfterMenuAction::PowerOff) {
     TraceLine Off("power-off");
     Off.Emit();
     gRT->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+  }
+  if (Settings->AfterMenu == AfterMenuAction::Reset) {
+    TraceLine Reset("cold-reset");
+    Reset.Emit();
+    gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
   }
   TraceLine Done("platform-continue");
   Done.Emit();

@@ -5,6 +5,7 @@
 // menu, the firmware's boot options the scenario names, each from its
 // medium's removable-media file or from the network.
 #include "BaseLib.h"
+#include "BootOptionWalk.h"
 #include "DevicePathLib.h"
 #include "MePlatform.h"
 #include "PoolPtr.h"
@@ -31,46 +32,6 @@ VOID TraceHandles(EFI_GUID *Protocol, const CHAR8 *Event) {
     Line.Text("path", Text.get());
     Line.Emit();
   }
-}
-
-// Calls Visit for each option of BootOrder that can be read, in order, until
-// it answers TRUE; options that cannot be read are traced.
-template <class F> VOID ForEachBootOption(F Visit) {
-  UINTN Size = 0;
-  PoolPtr<UINT16> Order((UINT16 *)ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, &Size));
-  for (UINTN Index = 0; Order && Index < Size / sizeof(UINT16); Index++) {
-    CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-    if (EFI_ERROR(FormatLoadOptionName(Name, OptionTypeBoot, Order[Index]))) {
-      continue;
-    }
-    BootOptionEntry Entry = {};
-    EFI_STATUS Status = ReadLoadOptionVariable(Name, &Entry, &gEfiGlobalVariableGuid);
-    if (EFI_ERROR(Status)) {
-      TraceLine Line("boot-option");
-      Line.Text("name", Name);
-      Line.Status("status", Status);
-      Line.Emit();
-      continue;
-    }
-    BOOLEAN Done = Visit(Name, Entry);
-    FreeBootOptionEntry(&Entry);
-    if (Done) {
-      return;
-    }
-  }
-}
-
-VOID TraceBootOptions() {
-  ForEachBootOption([](const CHAR16 *Name, const BootOptionEntry &Entry) {
-    PoolPtr<CHAR16> Path(ConvertDevicePathToText(Entry.FilePath, FALSE, FALSE));
-    TraceLine Line("boot-option");
-    Line.Text("name", Name);
-    Line.Text("description", Entry.Description);
-    Line.Text("path", Path.get());
-    Line.Hex("attributes", Entry.Attributes);
-    Line.Emit();
-    return FALSE;
-  });
 }
 
 BOOLEAN StartsWith(const CHAR16 *Text, const CHAR16 *Prefix) {
@@ -129,6 +90,50 @@ VOID BootOptionByDescription(const CHAR16 *Prefix) {
 
 }  // namespace
 
+VOID TraceBootOptions(const CHAR8 *When) {
+  ForEachBootOption([&](const CHAR16 *Name, const BootOptionEntry &Entry) {
+    PoolPtr<CHAR16> Path(ConvertDevicePathToText(Entry.FilePath, FALSE, FALSE));
+    TraceLine Line("boot-option");
+    Line.Ascii("when", When);
+    Line.Text("name", Name);
+    Line.Text("description", Entry.Description);
+    Line.Text("path", Path.get());
+    Line.Hex("attributes", Entry.Attributes);
+    Line.Bytes("optional-data", Entry.OptionalData, Entry.OptionalData != NULL ? Entry.OptionalDataSize : 0);
+    Line.Hex("vendor-flags", Entry.VendorFlags);
+    Line.Emit();
+    return FALSE;
+  });
+}
+
+VOID TraceConsoleVariables(const CHAR8 *When) {
+  static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
+  for (const CHAR16 *Name : kNames) {
+    UINTN Size = 0;
+    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Paths(
+        (EFI_DEVICE_PATH_PROTOCOL *)ReadVariableAlloc(Name, &gEfiGlobalVariableGuid, &Size));
+    TraceLine Line("console-variable");
+    Line.Ascii("when", When);
+    Line.Text("name", Name);
+    if (!Paths || !IsDevicePathValid(Paths.get(), Size)) {
+      Line.Ascii("paths", Paths ? "invalid" : "absent");
+      Line.Emit();
+      continue;
+    }
+    // One field per instance of the multi-instance path.
+    for (EFI_DEVICE_PATH_PROTOCOL *Next = Paths.get(); Next != NULL;) {
+      UINTN InstanceSize = 0;
+      PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Instance(GetNextDevicePathInstance(&Next, &InstanceSize));
+      if (!Instance) {
+        break;
+      }
+      PoolPtr<CHAR16> Text(ConvertDevicePathToText(Instance.get(), FALSE, FALSE));
+      Line.Text("path", Text.get());
+    }
+    Line.Emit();
+  }
+}
+
 VOID PrepareDevices(const Scenario *Settings) {
   if (Settings->ConnectAll) {
     TraceLine Line("connected");
@@ -139,7 +144,7 @@ VOID PrepareDevices(const Scenario *Settings) {
   if (Settings->TraceDevices) {
     TraceHandles(&gEfiBlockIoProtocolGuid, "block-device");
     TraceHandles(&gEfiLoadFileProtocolGuid, "network-device");
-    TraceBootOptions();
+    TraceBootOptions("connected");
   }
 }
 

@@ -1,10 +1,12 @@
 // Calling the hook table the way a boot manager does: each hook at its
 // point of the boot, only when its slot is filled, with what it answered in
 // the trace. Tarvik fills the slots during its start-up.
+#include "PlatformProtocols.h"
 #include "Protocol/MeBootProtocol.h"
 #include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextOut.h"
 #include "TarvikBoot.h"
+#include "Timestamps.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 
@@ -91,17 +93,31 @@ BOOLEAN MeBootRequestPresent(const BdsHookTable *Table) {
 }
 
 BOOLEAN CallMeBootRequestHooks(const BdsHookTable *Table) {
-  BOOLEAN MenuRequested = FALSE;
   if (Filled(Table, &BdsHookTable::QueryMenuRequest, "QueryMenuRequest")) {
-    MenuRequested = Table->QueryMenuRequest();
-    TraceAnswer("QueryMenuRequest", MenuRequested);
+    TraceAnswer("QueryMenuRequest", Table->QueryMenuRequest());
   }
   if (!Filled(Table, &BdsHookTable::RunMeBootRequests, "RunMeBootRequests")) {
     return FALSE;
   }
   // Returns when no boot took over: after a key (a pause request), after
-  // the Startup Menu it started (a menu request), or with nothing to do.
-  TraceStatus("RunMeBootRequests", Table->RunMeBootRequests());
+  // the Startup Menu it started (a menu request), after a remote boot that
+  // came back, or with nothing to do. The menu request alone does not tell
+  // whether the menu was shown: with a pause as well, only the key is waited
+  // for.
+  TraceLine Calling("hook-call");
+  Calling.Ascii("name", "RunMeBootRequests");
+  Calling.Emit();
+  UINTN MenusBefore = MenusShown();
+  UINT64 Started = TimestampNowUs();
+  EFI_STATUS Status = Table->RunMeBootRequests();
+  UINT64 Took = TimestampNowUs() - Started;
+  BOOLEAN MenuShown = MenusShown() != MenusBefore;
+  TraceLine Line("hook");
+  Line.Ascii("name", "RunMeBootRequests");
+  Line.Status("status", Status);
+  Line.Number("menu-shown", MenuShown ? 1 : 0);
+  Line.Number("us", Took);
+  Line.Emit();
   // The key that ended a pause is left unread; it is not meant for the
   // menu that may follow.
   UINTN Drained = 0;
@@ -109,10 +125,10 @@ BOOLEAN CallMeBootRequestHooks(const BdsHookTable *Table) {
   while (Drained < kMaxDrainedKeys && !EFI_ERROR(gST->ConIn->ReadKeyStroke(gST->ConIn, &Key))) {
     Drained++;
   }
-  TraceLine Line("keys-drained");
-  Line.Number("count", Drained);
-  Line.Emit();
-  return MenuRequested;
+  TraceLine Drain("keys-drained");
+  Drain.Number("count", Drained);
+  Drain.Emit();
+  return MenuShown;
 }
 
 VOID MeBootControl(UINTN Type) {

@@ -1,7 +1,8 @@
 // The scenario parser on arbitrary bytes: it must never read outside the
 // input, and whatever it accepts stays inside the capacities with every
 // variable name NUL-terminated and every data size within its buffer, every
-// installation at a known point, every description NUL-terminated.
+// installation at a known point, every description NUL-terminated, for a
+// boot number the first byte chooses.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -13,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   auto Out = std::make_unique<Scenario>();
   UINTN ErrorLine = 0;
-  EFI_STATUS Status = ParseScenario(Data, Size, Out.get(), &ErrorLine);
+  UINT32 Boot = Size > 0 ? 1 + Data[0] % SCENARIO_MAX_BOOT : 1;
+  EFI_STATUS Status = ParseScenario(Data, Size, Boot, Out.get(), &ErrorLine);
   if (EFI_ERROR(Status)) {
     if (ErrorLine == 0) {
       abort();
