@@ -49,6 +49,10 @@
 //   me-hob info <availability>       bits 8-11 of the information word
 //   me-hob status <firmware status>
 //   me-hob platform|info|status absent
+//   me-pci-function <device ID> <firmware status>   the ME's PCI function
+//       (bus 0, device 22, function 0) in the configuration window at
+//       0xF8000000, which the platform maps with a page of its own: the
+//       device ID (0xFFFF: hidden) and the firmware status register at 0x40
 //   install MebxReady|WatchdogStopTrigger|ConsoleSetupTrigger <point>
 //       points, in the order the platform passes them: start (before
 //       Tarvik), after-tarvik, after-consoles, after-prompt, before-menu,
@@ -68,6 +72,10 @@
 //       through the runtime services while the platform runs
 //   trace-consoles on|off            trace ConIn, ConOut and ErrOut at the
 //       platform's start and before the menu
+//   console-append ConIn|ConOut|ErrOut hex:<device path>   append that
+//       instance to the console variable at the platform's start (OVMF's
+//       boot manager drops the paths of absent devices from them at every
+//       boot, before the platform runs)
 //
 // The parser is a pure function over the file's bytes with fixed capacities,
 // so a hostile or broken file fails with the number of the offending line.
@@ -130,6 +138,18 @@ inline constexpr UINTN SCENARIO_MAX_PROTECTED_DESCRIPTIONS = 4;
 inline constexpr UINTN SCENARIO_MAX_DESCRIPTION = 64;  // characters, NUL included
 inline constexpr UINT32 SCENARIO_MAX_PROMPT_SECONDS = 60;
 inline constexpr UINTN SCENARIO_MAX_BOOTS_AFTER_MENU = 4;
+inline constexpr UINTN SCENARIO_MAX_CONSOLE_APPENDS = 4;
+inline constexpr UINTN SCENARIO_MAX_CONSOLE_PATH = 128;  // bytes of one instance, its end node included
+
+enum class ConsoleVariable : UINT8 { ConIn, ConOut, ErrOut, Count };
+
+// A device-path instance to append to a console variable: outside data
+// until the platform checks it (IsDevicePathValid over Size bytes).
+struct ScenarioConsoleAppend {
+  ConsoleVariable Variable;
+  UINT32 Size;
+  UINT8 Path[SCENARIO_MAX_CONSOLE_PATH];
+};
 
 struct ScenarioInstallation {
   PointProtocol Protocol;
@@ -154,6 +174,9 @@ struct ScenarioMe {
   UINT8 Availability;
   BOOLEAN StatusHob;
   UINT32 FirmwareStatus;
+  BOOLEAN PciFunction;  // the ME function mapped into the configuration window
+  UINT16 PciDeviceId;
+  UINT32 PciFirmwareStatus;
 };
 
 struct Scenario {
@@ -172,6 +195,8 @@ struct Scenario {
   BOOLEAN VendorBootOrder;
   BOOLEAN TraceRuntime;
   BOOLEAN TraceConsoles;
+  UINTN ConsoleAppendCount;
+  ScenarioConsoleAppend ConsoleAppends[SCENARIO_MAX_CONSOLE_APPENDS];
   UINT32 PromptSeconds;
   UINTN InstallationCount;
   ScenarioInstallation Installations[SCENARIO_MAX_INSTALLATIONS];
@@ -190,6 +215,7 @@ const PlatformSetting *PlatformSettings(UINTN *Count);
 const CHAR8 *PlatformPointName(PlatformPoint Point);
 const CHAR8 *PointProtocolName(PointProtocol Protocol);
 const CHAR8 *AmtQueryName(AmtQuery Query);
+const CHAR8 *ConsoleVariableName(ConsoleVariable Variable);
 
 // Everything allowed, every protocol installed, continue after the menu;
 // neither Tarvik nor the management engine, whose settings are those of an

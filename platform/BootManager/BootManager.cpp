@@ -12,6 +12,7 @@
 #include "MePlatform.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
+#include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/GraphicsOutput.h"
@@ -55,18 +56,24 @@ VOID TraceGraphicsModes() {
   Line.Emit();
 }
 
-// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot:
-// the Secure Boot runs check that it is enforced.
-VOID TraceSecureBoot(TraceLine &Line) {
+// A one-byte variable's value, or the status of the read.
+VOID TraceByteVariable(TraceLine &Line, const CHAR8 *Key, const CHAR16 *Name, EFI_GUID *Guid) {
   UINT8 Value = 0;
   UINTN Size = sizeof(Value);
-  EFI_STATUS Status =
-      gRT->GetVariable(const_cast<CHAR16 *>(u"SecureBoot"), &gEfiGlobalVariableGuid, NULL, &Size, &Value);
+  EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), Guid, NULL, &Size, &Value);
   if (EFI_ERROR(Status)) {
-    Line.Status("secure-boot", Status);
+    Line.Status(Key, Status);
   } else {
-    Line.Number("secure-boot", Value);
+    Line.Number(Key, Value);
   }
+}
+
+// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot,
+// which the Secure Boot runs check, and the switch a Secure Boot setup keeps
+// ("SecureBootEnable", which Tarvik's override turns off and on).
+VOID TraceSecureBoot(TraceLine &Line) {
+  TraceByteVariable(Line, "secure-boot", u"SecureBoot", &gEfiGlobalVariableGuid);
+  TraceByteVariable(Line, "secure-boot-enable", SECURE_BOOT_ENABLE_VARIABLE_NAME, &gSecureBootEnableVariableGuid);
 }
 
 // Whether the record of a cold reset for a recovery boot is still stored
@@ -109,6 +116,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     return Status;
   }
   PresetVariables(Settings.get());
+  AppendConsolePaths(Settings.get());
   RuntimeTrace Runtime(Settings->TraceRuntime);
   if (Settings->TraceConsoles) {
     TraceConsoleVariables("start");
@@ -182,6 +190,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     MeBootControl(ME_BOOT_CONTROL_START_OS_WATCHDOG);
   }
   UninstallPlatformProtocols();
+  UnmapMePciFunction();
   RestoreHobList();
   Console.Restore();
   if (Settings->AfterMenu == AfterMenuAction::PowerOff) {

@@ -12,9 +12,11 @@
 #include "PrintLib.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/LoadFile.h"
+#include "Protocol/SolActiveProtocol.h"
 #include "TarvikBoot.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiRuntimeServicesTableLib.h"
 #include "boot_file/BootFileLocation.h"
 #include "options/LoadOptions.h"
 
@@ -107,6 +109,15 @@ VOID TraceBootOptions(const CHAR8 *When) {
 }
 
 VOID TraceConsoleVariables(const CHAR8 *When) {
+  // The announcements of the Serial-over-LAN console so far.
+  PoolPtr<EFI_HANDLE> Announced;
+  UINTN Announcements = 0;
+  gBS->LocateHandleBuffer(ByProtocol, &gSolActiveProtocolGuid, NULL, &Announcements, Announced.out());
+  TraceLine Sol("sol-active");
+  Sol.Ascii("when", When);
+  Sol.Number("count", Announcements);
+  Sol.Emit();
+
   static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
   for (const CHAR16 *Name : kNames) {
     UINTN Size = 0;
@@ -130,6 +141,43 @@ VOID TraceConsoleVariables(const CHAR8 *When) {
       PoolPtr<CHAR16> Text(ConvertDevicePathToText(Instance.get(), FALSE, FALSE));
       Line.Text("path", Text.get());
     }
+    Line.Emit();
+  }
+}
+
+VOID AppendConsolePaths(const Scenario *Settings) {
+  static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == (UINTN)ConsoleVariable::Count);
+  for (UINTN Index = 0; Index < Settings->ConsoleAppendCount; Index++) {
+    const ScenarioConsoleAppend &Append = Settings->ConsoleAppends[Index];
+    const auto *Instance = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Append.Path);
+    const CHAR16 *Name = kNames[(UINTN)Append.Variable];
+    TraceLine Line("console-append");
+    Line.Ascii("name", ConsoleVariableName(Append.Variable));
+    if (!IsDevicePathValid(Instance, Append.Size) || GetDevicePathSize(Instance) != Append.Size) {
+      Line.Status("status", EFI_INVALID_PARAMETER);
+      Line.Emit();
+      continue;
+    }
+    UINTN Size = 0;
+    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Paths(
+        (EFI_DEVICE_PATH_PROTOCOL *)ReadVariableAlloc(Name, &gEfiGlobalVariableGuid, &Size));
+    if (Paths && !IsDevicePathValid(Paths.get(), Size)) {
+      Line.Ascii("paths", "invalid");  // someone else's bytes: left alone
+      Line.Emit();
+      continue;
+    }
+    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Joined(AppendDevicePathInstance(Paths.get(), Instance));
+    EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+    if (Joined) {
+      Status =
+          gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid,
+                           EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                           GetDevicePathSize(Joined.get()), Joined.get());
+    }
+    PoolPtr<CHAR16> Text(ConvertDevicePathToText(Instance, FALSE, FALSE));
+    Line.Text("path", Text.get());
+    Line.Status("status", Status);
     Line.Emit();
   }
 }

@@ -10,6 +10,7 @@
 // the firmware's functions go back before the platform returns.
 #include "BootManager.h"
 #include "PrintLib.h"
+#include "Timestamps.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
@@ -52,6 +53,7 @@ VOID EFIAPI TracedResetSystem(EFI_RESET_TYPE Type, EFI_STATUS ResetStatus, UINTN
   TraceLine Line("reset");
   Line.Ascii("type", (UINTN)Type < sizeof(kTypes) / sizeof(kTypes[0]) ? kTypes[Type] : "?");
   Line.Status("status", ResetStatus);
+  Line.Number("at-us", TimestampNowUs());
   Line.Emit();
   mFirmwareResetSystem(Type, ResetStatus, DataSize, ResetData);
 }

@@ -17,6 +17,11 @@ VOID TraceBdsHookTable(const BdsHookTable *Table);
 // Installs what the engine needs from the platform and starts the engine
 // driver from Volume with the scenario's answers.
 VOID StartManagementEngine(EFI_HANDLE Volume, const Scenario *Settings);
+// With the scenario's me-pci-function, the ME's PCI function scripted at
+// its address in the configuration window at 0xF8000000 (a page of the
+// platform's mapped there); Unmap puts the firmware's mapping back.
+VOID MapMePciFunction(const ScenarioMe *Me);
+VOID UnmapMePciFunction();
 // Starts Tarvik from Volume as a boot-service driver; EFI_SUCCESS when
 // MeBootProtocol is there afterwards.
 EFI_STATUS StartTarvik(EFI_HANDLE Volume);
@@ -27,6 +32,8 @@ VOID PrepareDevices(const Scenario *Settings);
 // The firmware's boot options in BootOrder, each in a "boot-option" line
 // labelled When, as OVMF's store holds them.
 VOID TraceBootOptions(const CHAR8 *When);
+// The scenario's console-append instances added to the console variables.
+VOID AppendConsolePaths(const Scenario *Settings);
 // ConIn, ConOut and ErrOut, one line each labelled When.
 VOID TraceConsoleVariables(const CHAR8 *When);
 // With the scenario's vendor-boot-order, OQ_UefiBootOrder from BootOrder

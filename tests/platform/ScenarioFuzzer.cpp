@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Out->InstallationCount > SCENARIO_MAX_INSTALLATIONS ||
       Out->ProtectedDescriptionCount > SCENARIO_MAX_PROTECTED_DESCRIPTIONS ||
       Out->BootAfterMenuCount > SCENARIO_MAX_BOOTS_AFTER_MENU || Out->PromptSeconds > SCENARIO_MAX_PROMPT_SECONDS ||
-      Out->Me.Engine.Size != sizeof(MeEngineSettings)) {
+      Out->Me.Engine.Size != sizeof(MeEngineSettings) || Out->ConsoleAppendCount > SCENARIO_MAX_CONSOLE_APPENDS) {
     abort();
   }
   for (UINTN Index = 0; Index < Out->InstallationCount; Index++) {
@@ -63,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       }
     }
   };
+  for (UINTN Index = 0; Index < Out->ConsoleAppendCount; Index++) {
+    const ScenarioConsoleAppend &Append = Out->ConsoleAppends[Index];
+    if (Append.Variable >= ConsoleVariable::Count || Append.Size == 0 || Append.Size > SCENARIO_MAX_CONSOLE_PATH) {
+      abort();
+    }
+  }
   CheckTexts(Out->ProtectedDescriptions, Out->ProtectedDescriptionCount);
   CheckTexts(Out->BootsAfterMenu, Out->BootAfterMenuCount);
   return 0;

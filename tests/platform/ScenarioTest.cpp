@@ -169,12 +169,18 @@ TEST(Scenario, TarvikAndTheEngine) {
       "protected-description Windows Boot Manager  \nprotected-description Grüße\n"
       "prompt-seconds 0\nconnect-all on\ntrace-devices on\n"
       "boot-after-menu UEFI PXEv4\n"
-      "vendor-boot-order on\ntrace-runtime on\ntrace-consoles on\n");
+      "vendor-boot-order on\ntrace-runtime on\ntrace-consoles on\n"
+      "me-pci-function 0xFFFF 0x00040010\n"
+      "console-append ErrOut hex:7FFF0400\n");
   ASSERT_EQ(P.Status, EFI_SUCCESS) << P.ErrorLine;
   const Scenario &S = *P.Out;
   const ScenarioMe &Me = S.Me;
   EXPECT_TRUE(S.Tarvik && Me.Present && S.ConnectAll && S.TraceDevices);
   EXPECT_TRUE(S.VendorBootOrder && S.TraceRuntime && S.TraceConsoles);
+  ASSERT_EQ(S.ConsoleAppendCount, 1u);
+  EXPECT_EQ(S.ConsoleAppends[0].Variable, ConsoleVariable::ErrOut);
+  EXPECT_EQ(std::vector<UINT8>(S.ConsoleAppends[0].Path, S.ConsoleAppends[0].Path + S.ConsoleAppends[0].Size),
+            (std::vector<UINT8>{0x7F, 0xFF, 0x04, 0x00}));
   EXPECT_FALSE(Me.Engine.AmtState);
   EXPECT_FALSE(Me.UsbPortFilter);
   EXPECT_TRUE(Me.Engine.MeMessage);
@@ -197,6 +203,9 @@ TEST(Scenario, TarvikAndTheEngine) {
   EXPECT_EQ(Me.Availability, 3);
   EXPECT_TRUE(Me.StatusHob);
   EXPECT_EQ(Me.FirmwareStatus, 0x00050000u);
+  EXPECT_TRUE(Me.PciFunction);
+  EXPECT_EQ(Me.PciDeviceId, 0xFFFF);
+  EXPECT_EQ(Me.PciFirmwareStatus, 0x00040010u);
   ASSERT_EQ(S.InstallationCount, 3u);
   EXPECT_EQ(S.Installations[0].Protocol, PointProtocol::MebxReady);
   EXPECT_EQ(S.Installations[0].Point, PlatformPoint::AfterMenu);
@@ -264,6 +273,9 @@ TEST(Scenario, RefusesBrokenLinesWithTheirNumber) {
       "vendor-boot-order yes",                                      //
       "trace-runtime",                                              //
       "trace-consoles on off",                                      //
+      "console-append StdIn hex:7FFF0400",                          // no such variable
+      "console-append ConIn 7FFF0400",                              // hex: only
+      "console-append ConIn hex:" + std::string(2 * 129, '0'),      // over an instance's capacity
       "access CheckAccess " + std::string(2100, 'a'),               // line over the limit
       "tarvik yes",                                                 //
       "me on off",                                                  // trailing word
@@ -283,6 +295,8 @@ TEST(Scenario, RefusesBrokenLinesWithTheirNumber) {
       "me-hob info 16",                                             // over four bits
       "me-hob status absent now",                                   // trailing word
       "me-hob power 1",                                             // no such HOB
+      "me-pci-function 0x10000 0",                                  // device ID over 16 bits
+      "me-pci-function 0xFFFF",                                     // no firmware status
       "install MebxReady sometime",                                 // no such point
       "install AmtState start",                                     // not a presence protocol
       "protected-description ",                                     // empty
@@ -316,6 +330,7 @@ TEST(Scenario, CapacitiesAreLimits) {
     {"install ConsoleSetupTrigger after-consoles\n", SCENARIO_MAX_INSTALLATIONS},
     {"protected-description D\n", SCENARIO_MAX_PROTECTED_DESCRIPTIONS},
     {"boot-after-menu UEFI\n", SCENARIO_MAX_BOOTS_AFTER_MENU},
+    {"console-append ConOut hex:7FFF0400\n", SCENARIO_MAX_CONSOLE_APPENDS},
   };
   for (const auto &[Line, Capacity] : Lists) {
     std::string Text;
