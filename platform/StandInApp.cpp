@@ -77,28 +77,9 @@ BOOLEAN IsNetworkBootRequest(const CHAR16 *Name, const EFI_LOADED_IMAGE_PROTOCOL
          Self->LoadOptionsSize == 1 && *static_cast<const UINT8 *>(Self->LoadOptions) == kNetworkBootRequest;
 }
 
-VOID BootFirstNetworkOption(EFI_HANDLE ImageHandle) {
-  BOOLEAN Found = FALSE;
-  ForEachBootOption([&](const CHAR16 *Option, const BootOptionEntry &Entry) {
-    if (!IsNetworkOption(&Entry)) {
-      return FALSE;
-    }
-    Found = TRUE;
-    TraceLine Line("network-boot");
-    Line.Text("name", Option);
-    Line.Text("description", Entry.Description);
-    Line.Emit();
-    EFI_HANDLE Image = NULL;
-    EFI_STATUS Status = gBS->LoadImage(TRUE, ImageHandle, Entry.FilePath, NULL, 0, &Image);
-    if (!EFI_ERROR(Status)) {
-      Status = gBS->StartImage(Image, NULL, NULL);
-    }
-    TraceLine Done("network-boot-returned");
-    Done.Status("status", Status);
-    Done.Emit();
-    return TRUE;
-  });
-  if (!Found) {
+VOID BootFirstNetworkOption() {
+  if (!BootFirstOption("network-boot", "network-boot-returned",
+                       [](const BootOptionEntry &Entry) { return IsNetworkOption(&Entry); })) {
     TraceLine Line("network-boot");
     Line.Status("status", EFI_NOT_FOUND);
     Line.Emit();
@@ -148,7 +129,7 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
   Started.Number("height", Height);
   Started.Emit();
   if (IsNetworkBootRequest(Name.get(), Self)) {
-    BootFirstNetworkOption(ImageHandle);
+    BootFirstNetworkOption();
   }
 
   for (;;) {

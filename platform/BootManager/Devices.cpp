@@ -40,48 +40,9 @@ BOOLEAN StartsWith(const CHAR16 *Text, const CHAR16 *Prefix) {
   return Text != NULL && StrnCmp(Text, Prefix, StrLen(Prefix)) == 0;
 }
 
-// Loads the image an option's path leads to: a network device or a file
-// loads as it is (LoadFile, or the file); a medium's path names the whole
-// device, whose removable-media file the boot manager library finds.
-EFI_STATUS LoadOptionImage(const EFI_DEVICE_PATH_PROTOCOL *OptionPath, EFI_HANDLE *Image) {
-  EFI_DEVICE_PATH_PROTOCOL *Path = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(OptionPath);
-  EFI_STATUS Status = gBS->LoadImage(TRUE, gImageHandle, Path, NULL, 0, Image);
-  if (!EFI_ERROR(Status)) {
-    return Status;
-  }
-  // LoadBootFile replaces the path it is given by the full path it loaded.
-  EFI_DEVICE_PATH_PROTOCOL *Expanded = DuplicateDevicePath(OptionPath);
-  UINTN Size = 0;
-  PoolPtr<VOID> File(Expanded != NULL ? LoadBootFile(&Expanded, &Size) : NULL);
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Full(Expanded);
-  if (!File || !Full) {
-    return Status;
-  }
-  return gBS->LoadImage(TRUE, gImageHandle, Full.get(), File.get(), Size, Image);
-}
-
 VOID BootOptionByDescription(const CHAR16 *Prefix) {
-  BOOLEAN Found = FALSE;
-  ForEachBootOption([&](const CHAR16 *Name, const BootOptionEntry &Entry) {
-    if (!StartsWith(Entry.Description, Prefix)) {
-      return FALSE;
-    }
-    Found = TRUE;
-    TraceLine Line("boot-after-menu");
-    Line.Text("name", Name);
-    Line.Text("description", Entry.Description);
-    Line.Emit();
-    EFI_HANDLE Image = NULL;
-    EFI_STATUS Status = LoadOptionImage(Entry.FilePath, &Image);
-    if (!EFI_ERROR(Status)) {
-      Status = gBS->StartImage(Image, NULL, NULL);
-    }
-    TraceLine Done("boot-after-menu-returned");
-    Done.Text("name", Name);
-    Done.Status("status", Status);
-    Done.Emit();
-    return TRUE;
-  });
+  BOOLEAN Found = BootFirstOption("boot-after-menu", "boot-after-menu-returned",
+                                  [&](const BootOptionEntry &Entry) { return StartsWith(Entry.Description, Prefix); });
   if (!Found) {
     TraceLine Line("boot-after-menu");
     Line.Text("prefix", Prefix);

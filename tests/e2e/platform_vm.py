@@ -144,6 +144,15 @@ class PlatformRun:
         png = ARGS.screenshots / (name + ".png") if ARGS.screenshots else None
         return self.screen(name, png)
 
+    def continue_boot_to_power_off(self) -> None:
+        """At the Startup Menu: Continue Boot, in a scenario that powers the
+        machine off after the menu; QEMU must end with status 0."""
+        self.wait_for("menu", kind="hotkey")
+        self.keys("home", "ret")
+        self.wait_for("power-off")
+        if self.wait_exit() != 0:
+            raise AssertionError("QEMU ended with an error")
+
     def wait_exit(self, timeout: float | None = None) -> int:
         status = self.machine.wait(timeout or STEP_TIMEOUT)
         if status is None:

@@ -90,10 +90,7 @@ class Enumeration(unittest.TestCase):
             options = options_before_menu(run)
             for name, option in made.items():
                 self.assertEqual(options[name].fields, option.fields, name)
-            run.wait_for("menu", kind="hotkey")
-            run.keys("home", "ret")
-            run.wait_for("power-off")
-            self.assertEqual(run.wait_exit(), 0)
+            run.continue_boot_to_power_off()
 
 
 if __name__ == "__main__":

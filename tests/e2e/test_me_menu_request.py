@@ -58,10 +58,7 @@ class MeMenuRequest(unittest.TestCase):
             self.assertEqual(run.wait_for("keys-drained").get("count"), "1", "the key stays unread for the platform")
             self.assertEqual(run.wait_for("penlow-load").get("status"), "Success")
             self.assertEqual(run.wait_for("reentry-notify").all("penlow-options"), [SHOW_MENU])
-            run.wait_for("menu", kind="hotkey")
-            run.keys("home", "ret")
-            run.wait_for("power-off")
-            self.assertEqual(run.wait_exit(), 0)
+            run.continue_boot_to_power_off()
 
 
 if __name__ == "__main__":

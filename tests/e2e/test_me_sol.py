@@ -40,49 +40,38 @@ def console_writes(run, start: int) -> dict:
 
 
 class MeSol(unittest.TestCase):
+    def boot(self, run, number: int, sol: bool) -> None:
+        """One boot: the console variables at the platform's start, the
+        writes of the console update at the trigger, and what the variables
+        hold before the menu, with the SOL path there when `sol`."""
+        self.assertEqual(run.wait_for("boot").get("number"), str(number))
+        if not sol:
+            for name in CONSOLES:
+                self.assertEqual(run.wait_for("console-append", name=name).get("status"), "Success")
+        start = consoles(run, "start")
+        for name in CONSOLES:
+            self.assertEqual(SOL_PATH in start[name], not sol, name)
+        mark = run.seen
+        run.wait_for("installed", protocol="ConsoleSetupTrigger")
+        writes = console_writes(run, mark)
+        self.assertEqual(sorted(writes), sorted(CONSOLES))
+        for name, data in writes.items():
+            self.assertEqual(SOL_BYTES in data, sol, name)
+        mode = run.wait_for("hook", name="SelectSolTextMode")
+        self.assertEqual((mode.all("text-mode"), mode.get("mode")), (["80x25", "-", "100x31"], "0"))
+        self.assertEqual(run.wait_for("sol-active", when="before-menu").get("count"), "1" if sol else "0")
+        before_menu = consoles(run, "before-menu")
+        for name in CONSOLES:
+            self.assertEqual(SOL_PATH in before_menu[name], sol, name)
+
     def test_sol_path_added_and_removed_in_the_next_boot(self):
         with PlatformRun("me-sol", platform_vm.ARGS.build, "me_sol", reboot=True) as run:
-            self.assertEqual(run.wait_for("boot").get("number"), "1")
-            start = consoles(run, "start")
-            for name in CONSOLES:
-                self.assertNotIn(SOL_PATH, start[name])
-            mark = run.seen
-            run.wait_for("installed", protocol="ConsoleSetupTrigger")
-            writes = console_writes(run, mark)
-            self.assertEqual(sorted(writes), sorted(CONSOLES))
-            for name, data in writes.items():
-                self.assertIn(SOL_BYTES, data, name)
-            mode = run.wait_for("hook", name="SelectSolTextMode")
-            self.assertEqual(mode.all("text-mode"), ["80x25", "-", "100x31"])
-            self.assertEqual(mode.get("mode"), "0")
-            self.assertEqual(run.wait_for("sol-active", when="before-menu").get("count"), "1")
-            before_menu = consoles(run, "before-menu")
-            for name in CONSOLES:
-                self.assertIn(SOL_PATH, before_menu[name])
+            self.boot(run, 1, sol=True)
             run.wait_for("menu", kind="hotkey")
             run.keys("home", "ret")
             run.wait_for("reset", type="cold")
-
-            self.assertEqual(run.wait_for("boot").get("number"), "2")
-            for name in CONSOLES:
-                self.assertEqual(run.wait_for("console-append", name=name).get("status"), "Success")
-            start = consoles(run, "start")
-            for name in CONSOLES:
-                self.assertIn(SOL_PATH, start[name])
-            mark = run.seen
-            run.wait_for("installed", protocol="ConsoleSetupTrigger")
-            writes = console_writes(run, mark)
-            self.assertEqual(sorted(writes), sorted(CONSOLES))
-            for name, data in writes.items():
-                self.assertNotIn(SOL_BYTES, data, name)
-            self.assertEqual(run.wait_for("sol-active", when="before-menu").get("count"), "0")
-            before_menu = consoles(run, "before-menu")
-            for name in CONSOLES:
-                self.assertNotIn(SOL_PATH, before_menu[name])
-            run.wait_for("menu", kind="hotkey")
-            run.keys("home", "ret")
-            run.wait_for("power-off")
-            self.assertEqual(run.wait_exit(), 0)
+            self.boot(run, 2, sol=False)
+            run.continue_boot_to_power_off()
 
 
 if __name__ == "__main__":

@@ -50,10 +50,7 @@ class SecureBootOverride(unittest.TestCase):
                             for e in run.since("set-variable", mark) if e.get("name") in (SECURE_BOOT_ENABLE, RESTORE)]
                     self.assertEqual(done, writes)
                     self.assertEqual(run.since("tarvik", mark) != [], not writes, "the reset came inside Tarvik's start")
-            run.wait_for("menu", kind="hotkey")
-            run.keys("home", "ret")
-            run.wait_for("power-off")
-            self.assertEqual(run.wait_exit(), 0)
+            run.continue_boot_to_power_off()
             self.assertEqual([e.get("type") for e in run.events() if e.name == "reset"], ["cold", "cold", "shutdown"])
 
     def test_plain_build(self):
