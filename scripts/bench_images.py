@@ -286,9 +286,12 @@ def timed_boot(build: Path, timeout: float) -> BootTimes:
             alive = lambda: machine.process.poll() is None  # noqa: E731
 
             started, _ = trace.wait_for(b"OQ penlow-start\n", 0, deadline, alive)
-            _, past = trace.wait_for(b"OQ timing|", 0, deadline, alive)
-            _, end = trace.wait_for(b"\n", past, deadline, alive)
-            timing = dict(f.split("=", 1) for f in trace.data[past:end - 1].decode().split("|"))
+            # Penlow's line, after Tarvik's of the same event.
+            timing, end = {}, 0
+            while "penlow-start-to-menu-us" not in timing:
+                _, past = trace.wait_for(b"OQ timing|", end, deadline, alive)
+                _, end = trace.wait_for(b"\n", past, deadline, alive)
+                timing = dict(f.split("=", 1) for f in trace.data[past:end - 1].decode().split("|"))
             # The platform traces "timing" once the menu is drawn; the
             # console's last byte before it waits for a key is the menu's.
             menu, _ = serial.last_before_quiet(0, QUIET_S, deadline)
