@@ -121,6 +121,9 @@ EFI_STATUS Finish(const MenuView &View, UINTN Chosen, UINT64 *Selection) {
   return EFI_SUCCESS;
 }
 
+// Menus drawn since the platform started.
+constinit UINTN mMenusShown = 0;
+
 EFI_STATUS RunMenu(const CHAR8 *Kind, MenuView View, UINT64 *Selection) {
   TimestampMenuCalled();
   if (View.Entries == NULL || Selection == NULL) {
@@ -138,6 +141,7 @@ EFI_STATUS RunMenu(const CHAR8 *Kind, MenuView View, UINT64 *Selection) {
     }
   }
   DrawMenu(&View, Selected);
+  mMenusShown++;
   TraceMenu(Kind, View, Selected);
   TimestampMenuShown();
   for (;;) {
@@ -201,6 +205,8 @@ EFI_STATUS EFIAPI Unsupported() { return EFI_UNSUPPORTED; }
 constinit MenuDisplayProtocol gMenuDisplay = {};
 
 }  // namespace
+
+UINTN MenusShown() { return mMenusShown; }
 
 EFI_STATUS InstallMenuDisplay() {
   for (VOID *&Slot : gMenuDisplay.Reserved0) {

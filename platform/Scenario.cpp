@@ -217,21 +217,59 @@ EFI_STATUS ParseAfterMenu(Span Rest, Scenario *Out) {
     return EFI_INVALID_PARAMETER;
   }
   if (Equals(What, "poweroff")) {
-    Out->PowerOffAfterMenu = TRUE;
+    Out->AfterMenu = AfterMenuAction::PowerOff;
   } else if (Equals(What, "continue")) {
-    Out->PowerOffAfterMenu = FALSE;
+    Out->AfterMenu = AfterMenuAction::Continue;
+  } else if (Equals(What, "reset")) {
+    Out->AfterMenu = AfterMenuAction::Reset;
   } else {
     return EFI_INVALID_PARAMETER;
   }
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ParseLine(Span Line, Scenario *Out) {
+// Which boots the lines of a section apply to: First to Last.
+struct BootSection {
+  UINT32 First;
+  UINT32 Last;
+};
+
+constexpr BootSection kEveryBoot = {1, SCENARIO_MAX_BOOT};
+
+// "boot <n>", "boot <n>-" or "boot all".
+EFI_STATUS ParseBootSection(Span Rest, BootSection *Section) {
+  Span Which = NextWord(&Rest);
+  if (!AtEnd(Rest)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Equals(Which, "all")) {
+    *Section = kEveryBoot;
+    return EFI_SUCCESS;
+  }
+  BOOLEAN Onwards = Which.N > 0 && Which.P[Which.N - 1] == '-';
+  if (Onwards) {
+    Which.N--;
+  }
+  UINT64 First;
+  if (!ParseNumber(Which, &First) || First == 0 || First > SCENARIO_MAX_BOOT) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Section = BootSection{(UINT32)First, Onwards ? SCENARIO_MAX_BOOT : (UINT32)First};
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ParseLine(Span Line, UINT32 Boot, BootSection *Section, Scenario *Out) {
   Span Rest = TrimRight(SkipBlanks(Line));
   if (Rest.N == 0 || Rest.P[0] == '#') {
     return EFI_SUCCESS;
   }
   Span Keyword = NextWord(&Rest);
+  if (Equals(Keyword, "boot")) {
+    return ParseBootSection(Rest, Section);
+  }
+  if (Boot < Section->First || Boot > Section->Last) {
+    return EFI_SUCCESS;
+  }
   if (Equals(Keyword, "access")) {
     return ParseAccess(Rest, Out);
   }
@@ -268,8 +306,9 @@ VOID ScenarioDefaults(Scenario *Out) {
   MeScenarioDefaults(Out);
 }
 
-EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, Scenario *Out, UINTN *ErrorLine) {
+EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, UINT32 Boot, Scenario *Out, UINTN *ErrorLine) {
   ScenarioDefaults(Out);
+  BootSection Section = kEveryBoot;
   *ErrorLine = 0;
   const UINT8 *Bytes = static_cast<const UINT8 *>(Text);
   if (Bytes == NULL) {
@@ -286,7 +325,7 @@ EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, Scenario *Out, UINTN *Err
     if (Line.N > 0 && Line.P[Line.N - 1] == '\r') {
       Line.N--;
     }
-    EFI_STATUS Status = Line.N > SCENARIO_MAX_LINE ? EFI_INVALID_PARAMETER : ParseLine(Line, Out);
+    EFI_STATUS Status = Line.N > SCENARIO_MAX_LINE ? EFI_INVALID_PARAMETER : ParseLine(Line, Boot, &Section, Out);
     if (EFI_ERROR(Status)) {
       *ErrorLine = LineNumber;
       return Status;

@@ -193,6 +193,41 @@ EFI_STATUS ParseMeHob(Span Rest, ScenarioMe *Me) {
   return EFI_INVALID_PARAMETER;
 }
 
+EFI_STATUS ParseMePciFunction(Span Rest, ScenarioMe *Me) {
+  UINT64 DeviceId, FirmwareStatus;
+  if (!ParseNumberOfWidth(NextWord(&Rest), 16, &DeviceId) || !ParseNumberOfWidth(NextWord(&Rest), 32, &FirmwareStatus) ||
+      !AtEnd(Rest)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  Me->PciFunction = TRUE;
+  Me->PciDeviceId = (UINT16)DeviceId;
+  Me->PciFirmwareStatus = (UINT32)FirmwareStatus;
+  return EFI_SUCCESS;
+}
+
+constinit const CHAR8 *mConsoleNames[] = {"ConIn", "ConOut", "ErrOut"};
+static_assert(sizeof(mConsoleNames) / sizeof(mConsoleNames[0]) == (UINTN)ConsoleVariable::Count);
+
+EFI_STATUS ParseConsoleAppend(Span Rest, Scenario *Out) {
+  INTN Variable = Lookup(NextWord(&Rest), mConsoleNames, (UINTN)ConsoleVariable::Count);
+  Span Tag, Value;
+  if (Variable < 0 || !SplitTag(NextWord(&Rest), &Tag, &Value) || !Equals(Tag, "hex") || !AtEnd(Rest)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Out->ConsoleAppendCount >= SCENARIO_MAX_CONSOLE_APPENDS) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+  ScenarioConsoleAppend &Append = Out->ConsoleAppends[Out->ConsoleAppendCount];
+  UINTN Count = 0;
+  if (!ParseHexBytes(Value, Append.Path, sizeof(Append.Path), &Count)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  Append.Variable = (ConsoleVariable)Variable;
+  Append.Size = (UINT32)Count;
+  Out->ConsoleAppendCount++;
+  return EFI_SUCCESS;
+}
+
 EFI_STATUS ParseInstall(Span Rest, Scenario *Out) {
   INTN Protocol = Lookup(NextWord(&Rest), mPointProtocolNames, (UINTN)PointProtocol::Count);
   INTN Point = Lookup(NextWord(&Rest), mPointNames, (UINTN)PlatformPoint::Count);
@@ -250,6 +285,7 @@ constexpr LineKind kLineKinds[] = {
   {"me-policy-flags", [](Span Rest, Scenario *Out) { return ParseNumberLine(Rest, &Out->Me.PolicyFlags); }},
   {"me-unlock", [](Span Rest, Scenario *Out) { return ParseMeUnlock(Rest, &Out->Me); }},
   {"me-hob", [](Span Rest, Scenario *Out) { return ParseMeHob(Rest, &Out->Me); }},
+  {"me-pci-function", [](Span Rest, Scenario *Out) { return ParseMePciFunction(Rest, &Out->Me); }},
   {"install", ParseInstall},
   {"protected-description",
    [](Span Rest, Scenario *Out) {
@@ -263,6 +299,10 @@ constexpr LineKind kLineKinds[] = {
   {"prompt-seconds", ParsePromptSeconds},
   {"connect-all", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->ConnectAll); }},
   {"trace-devices", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceDevices); }},
+  {"vendor-boot-order", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->VendorBootOrder); }},
+  {"trace-runtime", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceRuntime); }},
+  {"trace-consoles", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceConsoles); }},
+  {"console-append", ParseConsoleAppend},
 };
 
 }  // namespace
@@ -275,12 +315,20 @@ const CHAR8 *PointProtocolName(PointProtocol Protocol) {
   return Protocol < PointProtocol::Count ? mPointProtocolNames[(UINTN)Protocol] : "?";
 }
 
+const CHAR8 *ConsoleVariableName(ConsoleVariable Variable) {
+  return Variable < ConsoleVariable::Count ? mConsoleNames[(UINTN)Variable] : "?";
+}
+
 const CHAR8 *AmtQueryName(AmtQuery Query) { return Query < AmtQuery::Count ? mQueryNames[(UINTN)Query] : "?"; }
 
 VOID MeScenarioDefaults(Scenario *Out) {
   Out->Tarvik = FALSE;
   Out->ConnectAll = FALSE;
   Out->TraceDevices = FALSE;
+  Out->VendorBootOrder = FALSE;
+  Out->TraceRuntime = FALSE;
+  Out->TraceConsoles = FALSE;
+  Out->ConsoleAppendCount = 0;
   Out->PromptSeconds = kDefaultPromptSeconds;
   ScenarioMe &Me = Out->Me;
   ZeroMem(&Me, sizeof(Me));

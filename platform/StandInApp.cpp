@@ -6,9 +6,14 @@
 // its name, its load options in hexadecimal, the graphics mode -- traces
 // each key it reads, and returns to its starter on Enter. On the media of
 // the machine's other devices it stands in for an operating system loader.
-#include "ImageEntry.h"
+// As the firmware's boot menu started with the load option 0x01 (the
+// Startup Menu's network boot) it first boots the first network option of
+// BootOrder, as the firmware's own boot menu does for that request.
+#include "BaseLib.h"
+#include "BootOptionWalk.h"
 #include "DevicePathLib.h"
 #include "DxeServicesLib.h"
+#include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
@@ -16,6 +21,7 @@
 #include "TextConsole.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
+#include "options/NetworkOption.h"
 
 namespace {
 
@@ -63,6 +69,23 @@ CHAR16 *OptionsInHex(const EFI_LOADED_IMAGE_PROTOCOL *Self) {
   return Text;
 }
 
+// The load option of a network boot request.
+constexpr UINT8 kNetworkBootRequest = 0x01;
+
+BOOLEAN IsNetworkBootRequest(const CHAR16 *Name, const EFI_LOADED_IMAGE_PROTOCOL *Self) {
+  return Name != NULL && StrCmp(Name, u"BootMenuApplication") == 0 && Self->LoadOptions != NULL &&
+         Self->LoadOptionsSize == 1 && *static_cast<const UINT8 *>(Self->LoadOptions) == kNetworkBootRequest;
+}
+
+VOID BootFirstNetworkOption() {
+  if (!BootFirstOption("network-boot", "network-boot-returned",
+                       [](const BootOptionEntry &Entry) { return IsNetworkOption(&Entry); })) {
+    TraceLine Line("network-boot");
+    Line.Status("status", EFI_NOT_FOUND);
+    Line.Emit();
+  }
+}
+
 EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
   EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
@@ -105,6 +128,9 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
   Started.Number("width", Width);
   Started.Number("height", Height);
   Started.Emit();
+  if (IsNetworkBootRequest(Name.get(), Self)) {
+    BootFirstNetworkOption();
+  }
 
   for (;;) {
     EFI_INPUT_KEY Key = ConsoleReadKey();

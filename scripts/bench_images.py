@@ -27,8 +27,17 @@ on the host's clock as the bytes arrive (under software emulation the
 machine's clocks follow it); the platform's own figures for Penlow (time
 stamp counter calibrated against Stall) are shown beside: to the menu drawn,
 and to Penlow's call of the menu renderer (its start-up, menu build and mode
-set; the rest is the platform's drawing). Compare runs on the same host
-only.
+set; the rest is the platform's drawing).
+
+What Tarvik adds to a boot: N first boots (--tarvik-boots, 3 by default) of
+scenarios/enumeration on a fresh variable store with its devices (AHCI disk
+and CD, NVMe, USB stick, network card): the platform's own figures for
+Tarvik's start-up (LoadImage to the return of StartImage) and for
+RunMeBootRequests, whose first refresh makes an option for every device
+(the connect of the engine's storage-redirection device before it finds
+nothing, the remote boot after it has nothing to boot).
+
+Compare runs on the same host only.
 """
 
 import argparse
@@ -46,7 +55,7 @@ from pathlib import Path
 from uefi_vm.disk import make_gpt_esp
 from uefi_vm.machine import OVMF_CODE, Machine
 from uefi_vm.qmp import Qmp
-from uefi_vm.scenario import DEFAULT_SCENARIO, platform_files
+from uefi_vm.scenario import DEFAULT_SCENARIO, platform_devices, platform_files
 from uefi_vm.stamped import StampedStream
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -277,9 +286,12 @@ def timed_boot(build: Path, timeout: float) -> BootTimes:
             alive = lambda: machine.process.poll() is None  # noqa: E731
 
             started, _ = trace.wait_for(b"OQ penlow-start\n", 0, deadline, alive)
-            _, past = trace.wait_for(b"OQ timing|", 0, deadline, alive)
-            _, end = trace.wait_for(b"\n", past, deadline, alive)
-            timing = dict(f.split("=", 1) for f in trace.data[past:end - 1].decode().split("|"))
+            # Penlow's line, after Tarvik's of the same event.
+            timing, end = {}, 0
+            while "penlow-start-to-menu-us" not in timing:
+                _, past = trace.wait_for(b"OQ timing|", end, deadline, alive)
+                _, end = trace.wait_for(b"\n", past, deadline, alive)
+                timing = dict(f.split("=", 1) for f in trace.data[past:end - 1].decode().split("|"))
             # The platform traces "timing" once the menu is drawn; the
             # console's last byte before it waits for a key is the menu's.
             menu, _ = serial.last_before_quiet(0, QUIET_S, deadline)
@@ -302,6 +314,43 @@ def timed_boot(build: Path, timeout: float) -> BootTimes:
             trace.close()
 
 
+# ---- Tarvik on the boot path ----------------------------------------------------
+
+ENUMERATION_SCENARIO = ROOT / "scenarios" / "enumeration"
+
+
+@dataclass
+class TarvikTimes:
+    start_ms: float    # LoadImage to StartImage's return, the platform's clock
+    refresh_ms: float  # RunMeBootRequests: the connect, the first refresh, the remote boot
+
+
+def timed_tarvik_boot(build: Path, timeout: float) -> TarvikTimes:
+    """The first boot of the enumeration scenario on a fresh store, its
+    devices attached: the platform's own figures for Tarvik's start-up and
+    the refresh of RunMeBootRequests (time stamp counter, calibrated
+    against Stall)."""
+    with tempfile.TemporaryDirectory(prefix="oq-bench-") as tmp:
+        work = Path(tmp)
+        disk = make_gpt_esp(work / "disk.img", platform_files(build, ENUMERATION_SCENARIO))
+        devices, loader = platform_devices(build, ENUMERATION_SCENARIO)
+        machine = Machine(work, disk, trace=True, devices=devices, loader=loader)
+        machine.start()
+        try:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline and machine.process.poll() is None:
+                events = machine.trace_events()
+                start = [dict(f) for n, f in events if n == "timing" and "tarvik-start-us" in dict(f)]
+                refresh = [dict(f) for n, f in events if n == "hook" and dict(f).get("name") == "RunMeBootRequests"]
+                if start and refresh:
+                    return TarvikTimes(int(start[0]["tarvik-start-us"]) / 1000, int(refresh[0]["us"]) / 1000)
+                time.sleep(0.2)
+            raise RuntimeError("no Tarvik figures from the boot")
+        finally:
+            machine.process.kill()
+            machine.wait(10)
+
+
 def spread(values: list) -> str:
     return f"{statistics.median(values):9.1f} {min(values):9.1f} {max(values):9.1f}"
 
@@ -313,6 +362,7 @@ def main(argv: list) -> int:
     parser.add_argument("--timeout", type=float, default=180, help="bound of one boot, seconds")
     parser.add_argument("--top", type=int, default=12, help="functions listed per image")
     parser.add_argument("--no-boot", action="store_true", help="sizes only")
+    parser.add_argument("--tarvik-boots", type=int, default=3, help="boots timing Tarvik's start-up and refresh")
     args = parser.parse_args(argv)
 
     tree = args.build / "uefi"
@@ -349,6 +399,14 @@ def main(argv: list) -> int:
     print(f"  {'  of it, up to the call of the renderer':44} {spread([r.penlow_call_ms for r in runs])}")
     print(f"  {'UiApp: StartImage to the front page drawn':44} {spread(uiapp)}")
     print(f"  Penlow / UiApp (medians): {statistics.median(penlow) / statistics.median(uiapp):.3f}")
+
+    tarvik = [timed_tarvik_boot(args.build, args.timeout) for _ in range(max(1, args.tarvik_boots))]
+    print(f"What Tarvik adds to a boot, ms ({len(tarvik)} first boots of scenarios/enumeration with its devices, "
+          "TCG; the platform clock)")
+    print(f"  {'':44} {'median':>9} {'min':>9} {'max':>9}")
+    print(f"  {'Tarvik: LoadImage to its start-up done':44} {spread([t.start_ms for t in tarvik])}")
+    print(f"  {'RunMeBootRequests: the first refresh':44} {spread([t.refresh_ms for t in tarvik])}")
+    print(f"  {'  together':44} {spread([t.start_ms + t.refresh_ms for t in tarvik])}")
     return 0
 
 

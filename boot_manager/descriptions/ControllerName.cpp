@@ -15,7 +15,10 @@ constexpr UINTN kMaxLanguagesSize = 256;
 constexpr UINTN kLanguageSize = 64;
 constexpr UINTN kIso639Length = 3;
 
-// The name, when the driver gave one that ends within the bound.
+// The name, when the driver gave one that ends within the bound. Called
+// with the status of the call that wrote Text, and only after it: as two
+// arguments of one call, the text could be read before the call that writes
+// it (the order is the compiler's; the image build reads it first).
 CHAR16 *Bounded(EFI_STATUS Status, CHAR16 *Text) {
   UINTN Length;
   return !EFI_ERROR(Status) && BoundedTextLength(Text, DRIVER_TEXT_MAX_LENGTH, &Length) ? Text : NULL;
@@ -101,7 +104,8 @@ CHAR16 *GetDriverControllerName(EFI_HANDLE DriverHandle, EFI_HANDLE Controller, 
     if (!FirstSupportedLanguage(Name2->SupportedLanguages, FALSE, Language, sizeof(Language))) {
       return NULL;
     }
-    return Bounded(Name2->GetControllerName(Name2, Controller, Child, Language, &Text), Text);
+    EFI_STATUS Status = Name2->GetControllerName(Name2, Controller, Child, Language, &Text);
+    return Bounded(Status, Text);
   }
   EFI_COMPONENT_NAME_PROTOCOL *Name = NULL;
   if (!OrComponentName ||
@@ -109,5 +113,6 @@ CHAR16 *GetDriverControllerName(EFI_HANDLE DriverHandle, EFI_HANDLE Controller, 
       !FirstSupportedLanguage(Name->SupportedLanguages, TRUE, Language, sizeof(Language))) {
     return NULL;
   }
-  return Bounded(Name->GetControllerName(Name, Controller, Child, Language, &Text), Text);
+  EFI_STATUS Status = Name->GetControllerName(Name, Controller, Child, Language, &Text);
+  return Bounded(Status, Text);
 }

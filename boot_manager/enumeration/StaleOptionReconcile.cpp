@@ -21,6 +21,38 @@ BOOLEAN StartsWithHardDrive(const EFI_DEVICE_PATH_PROTOCOL *Path) {
   return DevicePathStartsWithNode(Path, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP);
 }
 
+// The last node before the end of Path, or NULL for an empty path.
+const EFI_DEVICE_PATH_PROTOCOL *LastNode(const EFI_DEVICE_PATH_PROTOCOL *Path) {
+  const EFI_DEVICE_PATH_PROTOCOL *Last = NULL;
+  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Path; Node != NULL && !IsDevicePathEnd(Node);
+       Node = NextDevicePathNode(Node)) {
+    Last = Node;
+  }
+  return Last;
+}
+
+BOOLEAN IsNetworkBootNode(const EFI_DEVICE_PATH_PROTOCOL *Node) {
+  return Node != NULL && DevicePathType(Node) == MESSAGING_DEVICE_PATH &&
+         (DevicePathSubType(Node) == MSG_IPv4_DP || DevicePathSubType(Node) == MSG_IPv6_DP ||
+          DevicePathSubType(Node) == MSG_URI_DP);
+}
+
+// One network adapter offers several boot devices, each a load-file child
+// on the adapter's path: PXE over IPv4 and IPv6, and HTTP boot, whose path
+// is the PXE device's with a URI node behind it. That is not one device
+// found under a shorter path: taken for one, the HTTP option would take the
+// PXE device over, the PXE option would be deleted, and no later refresh
+// would make it again.
+BOOLEAN DifferentNetworkBoots(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTOCOL *B) {
+  const EFI_DEVICE_PATH_PROTOCOL *LastA = LastNode(A);
+  const EFI_DEVICE_PATH_PROTOCOL *LastB = LastNode(B);
+  if (!IsNetworkBootNode(LastA) && !IsNetworkBootNode(LastB)) {
+    return FALSE;
+  }
+  return LastA == NULL || LastB == NULL || DevicePathType(LastA) != DevicePathType(LastB) ||
+         DevicePathSubType(LastA) != DevicePathSubType(LastB);
+}
+
 BOOLEAN SameBytes(const EFI_DEVICE_PATH_PROTOCOL *A, const EFI_DEVICE_PATH_PROTOCOL *B) {
   UINTN Size = GetDevicePathSize(A);
   return Size != 0 && Size == GetDevicePathSize(B) && CompareMem(A, B, Size) == 0;
@@ -200,7 +232,8 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
   // a device is present at the option's path at all.
   UINTN Found = MAX_UINTN;
   for (UINTN Candidate = 0; Candidate < *NewCount; Candidate++) {
-    if (SameBytes(New[Candidate].FilePath, Path.get()) || !NodesContained(New[Candidate].FilePath, Path.get())) {
+    if (SameBytes(New[Candidate].FilePath, Path.get()) || !NodesContained(New[Candidate].FilePath, Path.get()) ||
+        DifferentNetworkBoots(New[Candidate].FilePath, Path.get())) {
       continue;
     }
     BootOptionEntry Probe = Old[Index];

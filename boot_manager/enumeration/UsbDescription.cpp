@@ -17,6 +17,19 @@ constexpr UINT8 kDeviceToHost = 0x80;
 constexpr UINT32 kRequestTimeoutMs = 1000;
 // The largest descriptor a length byte can announce.
 constexpr UINTN kDescriptorBufferSize = 255;
+// bLength and bDescriptorType.
+constexpr UINT16 kDescriptorHeaderSize = 2;
+
+// One GET_DESCRIPTOR request for the string with that index in US English,
+// Size bytes into Descriptor; TRUE when the device answered.
+BOOLEAN RequestStringDescriptor(EFI_USB_IO_PROTOCOL *UsbIo, UINT8 Index, UINT8 *Descriptor, UINT16 Size) {
+  EFI_USB_DEVICE_REQUEST Request = {kDeviceToHost, kGetDescriptor, (UINT16)((USB_DESC_TYPE_STRING << 8) | Index),
+                                    USB_LANG_ID_EN_US, Size};
+  UINT32 UsbStatus = 0;
+  return !EFI_ERROR(UsbIo->UsbControlTransfer(UsbIo, &Request, EfiUsbDataIn, kRequestTimeoutMs, Descriptor, Size,
+                                              &UsbStatus)) &&
+         UsbStatus == EFI_USB_NOERROR;
+}
 
 // The string with that index in US English, or an empty text when the device
 // has none or does not answer. The descriptor is read as the device sends
@@ -24,6 +37,11 @@ constexpr UINTN kDescriptorBufferSize = 255;
 // came back, not by a terminator some driver may or may not have added.
 // The buffer starts zeroed: bytes the device did not send read as NUL and
 // end the text.
+//
+// The header comes first, then exactly the length it announces: a request
+// for more than the device sends ends in a short data stage, which some host
+// controller drivers report as a device error (OVMF's xHCI driver does, with
+// the data in the buffer all the same).
 VOID ReadUsbString(EFI_USB_IO_PROTOCOL *UsbIo, UINT8 Index, CHAR16 Text[USB_STRING_LENGTH + 1]) {
   Text[0] = 0;
   if (Index == 0) {
@@ -31,12 +49,13 @@ VOID ReadUsbString(EFI_USB_IO_PROTOCOL *UsbIo, UINT8 Index, CHAR16 Text[USB_STRI
   }
   UINT8 Descriptor[kDescriptorBufferSize];
   ZeroMem(Descriptor, sizeof(Descriptor));
-  EFI_USB_DEVICE_REQUEST Request = {kDeviceToHost, kGetDescriptor, (UINT16)((USB_DESC_TYPE_STRING << 8) | Index),
-                                    USB_LANG_ID_EN_US, (UINT16)sizeof(Descriptor)};
-  UINT32 UsbStatus = 0;
-  if (EFI_ERROR(UsbIo->UsbControlTransfer(UsbIo, &Request, EfiUsbDataIn, kRequestTimeoutMs, Descriptor,
-                                          sizeof(Descriptor), &UsbStatus)) ||
-      UsbStatus != EFI_USB_NOERROR) {
+  if (!RequestStringDescriptor(UsbIo, Index, Descriptor, kDescriptorHeaderSize) ||
+      Descriptor[0] < kDescriptorHeaderSize || Descriptor[1] != USB_DESC_TYPE_STRING) {
+    return;
+  }
+  UINT8 Length = Descriptor[0];
+  ZeroMem(Descriptor, sizeof(Descriptor));
+  if (!RequestStringDescriptor(UsbIo, Index, Descriptor, Length)) {
     return;
   }
   UsbStringDescriptorText(Descriptor, sizeof(Descriptor), Text);

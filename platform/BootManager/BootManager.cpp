@@ -12,6 +12,7 @@
 #include "MePlatform.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
+#include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/GraphicsOutput.h"
@@ -55,18 +56,24 @@ VOID TraceGraphicsModes() {
   Line.Emit();
 }
 
-// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot:
-// the Secure Boot runs check that it is enforced.
-VOID TraceSecureBoot(TraceLine &Line) {
+// A one-byte variable's value, or the status of the read.
+VOID TraceByteVariable(TraceLine &Line, const CHAR8 *Key, const CHAR16 *Name, EFI_GUID *Guid) {
   UINT8 Value = 0;
   UINTN Size = sizeof(Value);
-  EFI_STATUS Status =
-      gRT->GetVariable(const_cast<CHAR16 *>(u"SecureBoot"), &gEfiGlobalVariableGuid, NULL, &Size, &Value);
+  EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), Guid, NULL, &Size, &Value);
   if (EFI_ERROR(Status)) {
-    Line.Status("secure-boot", Status);
+    Line.Status(Key, Status);
   } else {
-    Line.Number("secure-boot", Value);
+    Line.Number(Key, Value);
   }
+}
+
+// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot,
+// which the Secure Boot runs check, and the switch a Secure Boot setup keeps
+// ("SecureBootEnable", which Tarvik's override turns off and on).
+VOID TraceSecureBoot(TraceLine &Line) {
+  TraceByteVariable(Line, "secure-boot", u"SecureBoot", &gEfiGlobalVariableGuid);
+  TraceByteVariable(Line, "secure-boot-enable", SECURE_BOOT_ENABLE_VARIABLE_NAME, &gSecureBootEnableVariableGuid);
 }
 
 // Whether the record of a cold reset for a recovery boot is still stored
@@ -109,6 +116,12 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     return Status;
   }
   PresetVariables(Settings.get());
+  AppendConsolePaths(Settings.get());
+  RuntimeTrace Runtime(Settings->TraceRuntime);
+  if (Settings->TraceConsoles) {
+    TraceConsoleVariables("start");
+  }
+  WriteVendorBootOrder(Settings.get(), Self->DeviceHandle);
   InstallPlatformProtocols(Settings.get());
   EFI_HANDLE Volume = NULL;
   EFI_STATUS VolumeStatus = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
@@ -123,9 +136,16 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     StartManagementEngine(Volume, Settings.get());
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::Start);
-  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik && !EFI_ERROR(StartTarvik(Volume))) {
-    TraceBdsHookTable(Hooks);
-    MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik) {
+    UINT64 Started = TimestampNowUs();
+    EFI_STATUS Status = StartTarvik(Volume);
+    TraceLine Timing("timing");
+    Timing.Number("tarvik-start-us", TimestampNowUs() - Started);
+    Timing.Emit();
+    if (!EFI_ERROR(Status)) {
+      TraceBdsHookTable(Hooks);
+      MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
+    }
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterTarvik);
   PrepareDevices(Settings.get());
@@ -151,6 +171,12 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     PassPlatformPoint(Settings.get(), PlatformPoint::AfterPrompt);
     MenuShownByEngine = CallMeBootRequestHooks(Hooks);
   }
+  if (Settings->TraceDevices) {
+    TraceBootOptions("before-menu");
+  }
+  if (Settings->TraceConsoles) {
+    TraceConsoleVariables("before-menu");
+  }
   PassPlatformPoint(Settings.get(), PlatformPoint::BeforeMenu);
   Status = VolumeStatus;
   if (!EFI_ERROR(Status) && !MenuShownByEngine) {
@@ -158,18 +184,24 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterMenu);
   BootOptionsAfterMenu(Settings.get());
-  if (Settings->Tarvik && !Settings->PowerOffAfterMenu) {
+  if (Settings->Tarvik && Settings->AfterMenu == AfterMenuAction::Continue) {
     // The boot goes on to the firmware's boot options: an operating system
     // from here on.
     MeBootControl(ME_BOOT_CONTROL_START_OS_WATCHDOG);
   }
   UninstallPlatformProtocols();
+  UnmapMePciFunction();
   RestoreHobList();
   Console.Restore();
-  if (Settings->PowerOffAfterMenu) {
+  if (Settings->AfterMenu == AfterMenuAction::PowerOff) {
     TraceLine Off("power-off");
     Off.Emit();
     gRT->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+  }
+  if (Settings->AfterMenu == AfterMenuAction::Reset) {
+    TraceLine Reset("cold-reset");
+    Reset.Emit();
+    gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
   }
   TraceLine Done("platform-continue");
   Done.Emit();

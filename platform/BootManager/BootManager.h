@@ -38,9 +38,25 @@ private:
   BOOLEAN Restored_ = FALSE;
 };
 
-// Reads \OQ\SCENARIO.TXT from the boot disk into *Out; the defaults when the
+// With On, every variable write and reset through the runtime services
+// traced (RuntimeTrace.cpp) until Restore, which the destructor calls too.
+class RuntimeTrace {
+public:
+  explicit RuntimeTrace(BOOLEAN On);
+  ~RuntimeTrace() { Restore(); }
+  RuntimeTrace(const RuntimeTrace &) = delete;
+  RuntimeTrace &operator=(const RuntimeTrace &) = delete;
+  VOID Restore();
+
+private:
+  BOOLEAN Installed_ = FALSE;
+};
+
+// Counts this boot of the machine's variable store and reads the lines of
+// \OQ\SCENARIO.TXT on the boot disk for it into *Out; the defaults when the
 // file is absent. EFI_INVALID_PARAMETER or EFI_OUT_OF_RESOURCES for a broken
-// file, reported on the console with its line.
+// file, reported on the console with its line; EFI_DEVICE_ERROR when the
+// boot cannot be counted.
 EFI_STATUS LoadScenario(EFI_HANDLE BootDevice, Scenario *Out);
 // Writes the scenario's variables.
 VOID PresetVariables(const Scenario *Settings);

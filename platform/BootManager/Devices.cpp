@@ -5,15 +5,18 @@
 // menu, the firmware's boot options the scenario names, each from its
 // medium's removable-media file or from the network.
 #include "BaseLib.h"
+#include "BootOptionWalk.h"
 #include "DevicePathLib.h"
 #include "MePlatform.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/LoadFile.h"
+#include "Protocol/SolActiveProtocol.h"
 #include "TarvikBoot.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiRuntimeServicesTableLib.h"
 #include "boot_file/BootFileLocation.h"
 #include "options/LoadOptions.h"
 
@@ -33,92 +36,13 @@ VOID TraceHandles(EFI_GUID *Protocol, const CHAR8 *Event) {
   }
 }
 
-// Calls Visit for each option of BootOrder that can be read, in order, until
-// it answers TRUE; options that cannot be read are traced.
-template <class F> VOID ForEachBootOption(F Visit) {
-  UINTN Size = 0;
-  PoolPtr<UINT16> Order((UINT16 *)ReadVariableAlloc(u"BootOrder", &gEfiGlobalVariableGuid, &Size));
-  for (UINTN Index = 0; Order && Index < Size / sizeof(UINT16); Index++) {
-    CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-    if (EFI_ERROR(FormatLoadOptionName(Name, OptionTypeBoot, Order[Index]))) {
-      continue;
-    }
-    BootOptionEntry Entry = {};
-    EFI_STATUS Status = ReadLoadOptionVariable(Name, &Entry, &gEfiGlobalVariableGuid);
-    if (EFI_ERROR(Status)) {
-      TraceLine Line("boot-option");
-      Line.Text("name", Name);
-      Line.Status("status", Status);
-      Line.Emit();
-      continue;
-    }
-    BOOLEAN Done = Visit(Name, Entry);
-    FreeBootOptionEntry(&Entry);
-    if (Done) {
-      return;
-    }
-  }
-}
-
-VOID TraceBootOptions() {
-  ForEachBootOption([](const CHAR16 *Name, const BootOptionEntry &Entry) {
-    PoolPtr<CHAR16> Path(ConvertDevicePathToText(Entry.FilePath, FALSE, FALSE));
-    TraceLine Line("boot-option");
-    Line.Text("name", Name);
-    Line.Text("description", Entry.Description);
-    Line.Text("path", Path.get());
-    Line.Hex("attributes", Entry.Attributes);
-    Line.Emit();
-    return FALSE;
-  });
-}
-
 BOOLEAN StartsWith(const CHAR16 *Text, const CHAR16 *Prefix) {
   return Text != NULL && StrnCmp(Text, Prefix, StrLen(Prefix)) == 0;
 }
 
-// Loads the image an option's path leads to: a network device or a file
-// loads as it is (LoadFile, or the file); a medium's path names the whole
-// device, whose removable-media file the boot manager library finds.
-EFI_STATUS LoadOptionImage(const EFI_DEVICE_PATH_PROTOCOL *OptionPath, EFI_HANDLE *Image) {
-  EFI_DEVICE_PATH_PROTOCOL *Path = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(OptionPath);
-  EFI_STATUS Status = gBS->LoadImage(TRUE, gImageHandle, Path, NULL, 0, Image);
-  if (!EFI_ERROR(Status)) {
-    return Status;
-  }
-  // LoadBootFile replaces the path it is given by the full path it loaded.
-  EFI_DEVICE_PATH_PROTOCOL *Expanded = DuplicateDevicePath(OptionPath);
-  UINTN Size = 0;
-  PoolPtr<VOID> File(Expanded != NULL ? LoadBootFile(&Expanded, &Size) : NULL);
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Full(Expanded);
-  if (!File || !Full) {
-    return Status;
-  }
-  return gBS->LoadImage(TRUE, gImageHandle, Full.get(), File.get(), Size, Image);
-}
-
 VOID BootOptionByDescription(const CHAR16 *Prefix) {
-  BOOLEAN Found = FALSE;
-  ForEachBootOption([&](const CHAR16 *Name, const BootOptionEntry &Entry) {
-    if (!StartsWith(Entry.Description, Prefix)) {
-      return FALSE;
-    }
-    Found = TRUE;
-    TraceLine Line("boot-after-menu");
-    Line.Text("name", Name);
-    Line.Text("description", Entry.Description);
-    Line.Emit();
-    EFI_HANDLE Image = NULL;
-    EFI_STATUS Status = LoadOptionImage(Entry.FilePath, &Image);
-    if (!EFI_ERROR(Status)) {
-      Status = gBS->StartImage(Image, NULL, NULL);
-    }
-    TraceLine Done("boot-after-menu-returned");
-    Done.Text("name", Name);
-    Done.Status("status", Status);
-    Done.Emit();
-    return TRUE;
-  });
+  BOOLEAN Found = BootFirstOption("boot-after-menu", "boot-after-menu-returned",
+                                  [&](const BootOptionEntry &Entry) { return StartsWith(Entry.Description, Prefix); });
   if (!Found) {
     TraceLine Line("boot-after-menu");
     Line.Text("prefix", Prefix);
@@ -128,6 +52,96 @@ VOID BootOptionByDescription(const CHAR16 *Prefix) {
 }
 
 }  // namespace
+
+VOID TraceBootOptions(const CHAR8 *When) {
+  ForEachBootOption([&](const CHAR16 *Name, const BootOptionEntry &Entry) {
+    PoolPtr<CHAR16> Path(ConvertDevicePathToText(Entry.FilePath, FALSE, FALSE));
+    TraceLine Line("boot-option");
+    Line.Ascii("when", When);
+    Line.Text("name", Name);
+    Line.Text("description", Entry.Description);
+    Line.Text("path", Path.get());
+    Line.Hex("attributes", Entry.Attributes);
+    Line.Bytes("optional-data", Entry.OptionalData, Entry.OptionalData != NULL ? Entry.OptionalDataSize : 0);
+    Line.Hex("vendor-flags", Entry.VendorFlags);
+    Line.Emit();
+    return FALSE;
+  });
+}
+
+VOID TraceConsoleVariables(const CHAR8 *When) {
+  // The announcements of the Serial-over-LAN console so far.
+  PoolPtr<EFI_HANDLE> Announced;
+  UINTN Announcements = 0;
+  gBS->LocateHandleBuffer(ByProtocol, &gSolActiveProtocolGuid, NULL, &Announcements, Announced.out());
+  TraceLine Sol("sol-active");
+  Sol.Ascii("when", When);
+  Sol.Number("count", Announcements);
+  Sol.Emit();
+
+  static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
+  for (const CHAR16 *Name : kNames) {
+    UINTN Size = 0;
+    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Paths(
+        (EFI_DEVICE_PATH_PROTOCOL *)ReadVariableAlloc(Name, &gEfiGlobalVariableGuid, &Size));
+    TraceLine Line("console-variable");
+    Line.Ascii("when", When);
+    Line.Text("name", Name);
+    if (!Paths || !IsDevicePathValid(Paths.get(), Size)) {
+      Line.Ascii("paths", Paths ? "invalid" : "absent");
+      Line.Emit();
+      continue;
+    }
+    // One field per instance of the multi-instance path.
+    for (EFI_DEVICE_PATH_PROTOCOL *Next = Paths.get(); Next != NULL;) {
+      UINTN InstanceSize = 0;
+      PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Instance(GetNextDevicePathInstance(&Next, &InstanceSize));
+      if (!Instance) {
+        break;
+      }
+      PoolPtr<CHAR16> Text(ConvertDevicePathToText(Instance.get(), FALSE, FALSE));
+      Line.Text("path", Text.get());
+    }
+    Line.Emit();
+  }
+}
+
+VOID AppendConsolePaths(const Scenario *Settings) {
+  static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == (UINTN)ConsoleVariable::Count);
+  for (UINTN Index = 0; Index < Settings->ConsoleAppendCount; Index++) {
+    const ScenarioConsoleAppend &Append = Settings->ConsoleAppends[Index];
+    const auto *Instance = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Append.Path);
+    const CHAR16 *Name = kNames[(UINTN)Append.Variable];
+    TraceLine Line("console-append");
+    Line.Ascii("name", ConsoleVariableName(Append.Variable));
+    if (!IsDevicePathValid(Instance, Append.Size) || GetDevicePathSize(Instance) != Append.Size) {
+      Line.Status("status", EFI_INVALID_PARAMETER);
+      Line.Emit();
+      continue;
+    }
+    UINTN Size = 0;
+    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Paths(
+        (EFI_DEVICE_PATH_PROTOCOL *)ReadVariableAlloc(Name, &gEfiGlobalVariableGuid, &Size));
+    if (Paths && !IsDevicePathValid(Paths.get(), Size)) {
+      Line.Ascii("paths", "invalid");  // someone else's bytes: left alone
+      Line.Emit();
+      continue;
+    }
+    PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Joined(AppendDevicePathInstance(Paths.get(), Instance));
+    EFI_STATUS Status = EFI_OUT_OF_RESOURCES;
+    if (Joined) {
+      Status =
+          gRT->SetVariable(const_cast<CHAR16 *>(Name), &gEfiGlobalVariableGuid,
+                           EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS,
+                           GetDevicePathSize(Joined.get()), Joined.get());
+    }
+    PoolPtr<CHAR16> Text(ConvertDevicePathToText(Instance, FALSE, FALSE));
+    Line.Text("path", Text.get());
+    Line.Status("status", Status);
+    Line.Emit();
+  }
+}
 
 VOID PrepareDevices(const Scenario *Settings) {
   if (Settings->ConnectAll) {
@@ -139,7 +153,7 @@ VOID PrepareDevices(const Scenario *Settings) {
   if (Settings->TraceDevices) {
     TraceHandles(&gEfiBlockIoProtocolGuid, "block-device");
     TraceHandles(&gEfiLoadFileProtocolGuid, "network-device");
-    TraceBootOptions();
+    TraceBootOptions("connected");
   }
 }
 

@@ -37,7 +37,9 @@ class Machine:
     another's. `serial` is "stdio" (the user's terminal, with the QEMU
     monitor on Ctrl-A c), "log" (serial.log in `workdir`) or "chardev:ID",
     a character device the caller defines in `extra_args`. `secure_boot`
-    runs OVMF's Secure Boot build with its enrolled test key.
+    runs OVMF's Secure Boot build with its enrolled test key. A reset ends
+    QEMU unless `reboot` lets the machine boot again (the same variable
+    store, the trace going on in the same file).
     """
 
     workdir: Path
@@ -47,6 +49,7 @@ class Machine:
     trace: bool = False             # the platform's trace port to trace.log
     display: bool = False
     secure_boot: bool = False
+    reboot: bool = False
     memory_mib: int = 256
     extra_args: list = field(default_factory=list)
     devices: list = field(default_factory=list)  # devices.Device beside the boot disk
@@ -74,7 +77,7 @@ class Machine:
                        "-global", "driver=cfi.pflash01,property=secure,value=on"]
         cmd = [
             "qemu-system-x86_64", *machine,
-            "-m", str(self.memory_mib), "-no-reboot", "-net", "none",
+            "-m", str(self.memory_mib), *([] if self.reboot else ["-no-reboot"]), "-net", "none",
             "-drive", f"if=pflash,format=raw,readonly=on,file={self.code}",
             "-drive", f"if=pflash,format=raw,file={self.vars}",
             *boot_disk_args(self.disk, self.devices),

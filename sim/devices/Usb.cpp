@@ -141,7 +141,7 @@ EFI_STATUS UsbDevice::Control(EFI_USB_DEVICE_REQUEST *Request, EFI_USB_DATA_DIRE
     return EFI_INVALID_PARAMETER;
   }
   std::memcpy(Data, Reply.data(), std::min<size_t>(Length, Reply.size()));
-  return EFI_SUCCESS;
+  return D_.ShortDataIsError && Length > Reply.size() ? EFI_DEVICE_ERROR : EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI UsbDevice::ControlTransferFn(EFI_USB_IO_PROTOCOL *This, EFI_USB_DEVICE_REQUEST *Request,

@@ -181,6 +181,12 @@ TEST_F(BootEnumerationTest, DescriptionsFromBadDeviceData) {
     EXPECT_EQ(Text(GetUsbDescription(Stick.Disk->Handle())), Case.Expected);
   }
   {
+    SCOPED_TRACE("a host controller that fails a request answered short");
+    sim::UsbStick Stick(fw, 7, u"QEMU", u"QEMU USB HARDDRIVE", u"OQUSB0001");
+    Stick.Usb->Descriptors().ShortDataIsError = true;
+    EXPECT_EQ(Text(GetUsbDescription(Stick.Disk->Handle())), u"QEMU QEMU USB HARDDRIVE OQUSB0001");
+  }
+  {
     SCOPED_TRACE("no strings at all");
     sim::UsbStick Stick(fw, 5, u"", u"", u"");
     EXPECT_EQ(Text(GetUsbDescription(Stick.Disk->Handle())), u"(none)");

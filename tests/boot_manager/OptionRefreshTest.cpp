@@ -2,6 +2,7 @@
 // options whose device has gone leave BootOrder or are replaced by their
 // saved copies, options whose device moved take it over, flagged options
 // get new descriptions, and a refresh over unchanged devices writes nothing.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,6 +420,35 @@ TEST_F(OptionRefreshTest, AnAutomaticOptionFollowsItsDeviceToAShorterPath) {
   EXPECT_EQ(store.Get(BootName(0)), Old.Build());
 
   ExpectQuietRefresh();
+}
+
+// An adapter that boots over PXE and over HTTP: the HTTP device's path is the
+// PXE device's with a URI node, and still the two are two boot devices.
+TEST_F(OptionRefreshTest, PxeAndHttpBootOfOneAdapterKeepTheirOptions) {
+  sim::Machine M(fw);
+  InstallMarker();
+  sim::NetworkBootDevice Pxe(fw, *M.Root, u"");
+  Bytes HttpPath(Pxe.Boot->Path().begin(), Pxe.Boot->Path().end() - END_DEVICE_PATH_LENGTH);
+  Bytes Uri = sim::DeviceNodeFromText("Uri(bootfile)");
+  HttpPath.insert(HttpPath.end(), Uri.begin(), Uri.end());
+  HttpPath.insert(HttpPath.end(), {0x7F, 0xFF, 0x04, 0x00});
+  sim::LoadFileDevice Http(fw, HttpPath, {0x4D, 0x5A});
+  fw.Variables().Preset(u"OQ_BootOptions", gOqVariableGuid, NV_BS_RT, {1, 0, 0, 0, 1, 1});
+
+  auto Descriptions = [&] {
+    std::vector<std::u16string> Found;
+    for (uint16_t Number : Order()) {
+      auto Option = Read(Number);
+      Found.push_back(Option ? Option->Description : u"(unreadable)");
+    }
+    return Found;
+  };
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  const std::vector<std::u16string> First = Descriptions();
+  EXPECT_EQ(std::count(First.begin(), First.end(), u"IPV4 Network"), 1);
+  EXPECT_EQ(std::count(First.begin(), First.end(), u"Http"), 1);
+  ExpectQuietRefresh();
+  EXPECT_EQ(Descriptions(), First);
 }
 
 // ---- Flagged options -------------------------------------------------------------------

@@ -50,10 +50,11 @@ class Event:
 
 
 class PlatformRun:
-    def __init__(self, scenario: str, build: Path, name: str, secure_boot: bool = False):
+    def __init__(self, scenario: str, build: Path, name: str, secure_boot: bool = False, reboot: bool = False):
         self.scenario = SCENARIOS / scenario
         self.build = Path(build)
         self.secure_boot = secure_boot  # OVMF's Secure Boot build with the signed images
+        self.reboot = reboot            # a reset boots the machine again instead of ending QEMU
         self.workdir = self.build / "e2e" / name
         self.seen = 0  # events before this index have been consumed
 
@@ -66,7 +67,7 @@ class PlatformRun:
         devices, loader = platform_devices(self.build, self.scenario, self.secure_boot)
         sock = self.workdir / "qmp.sock"
         self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True, secure_boot=self.secure_boot,
-                               devices=devices, loader=loader)
+                               reboot=self.reboot, devices=devices, loader=loader)
         self.machine.start()
         self.qmp = Qmp(sock)
         self.first_wait = True
@@ -142,6 +143,15 @@ class PlatformRun:
         test was given one."""
         png = ARGS.screenshots / (name + ".png") if ARGS.screenshots else None
         return self.screen(name, png)
+
+    def continue_boot_to_power_off(self) -> None:
+        """At the Startup Menu: Continue Boot, in a scenario that powers the
+        machine off after the menu; QEMU must end with status 0."""
+        self.wait_for("menu", kind="hotkey")
+        self.keys("home", "ret")
+        self.wait_for("power-off")
+        if self.wait_exit() != 0:
+            raise AssertionError("QEMU ended with an error")
 
     def wait_exit(self, timeout: float | None = None) -> int:
         status = self.machine.wait(timeout or STEP_TIMEOUT)

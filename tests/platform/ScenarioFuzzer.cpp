@@ -1,7 +1,8 @@
 // The scenario parser on arbitrary bytes: it must never read outside the
 // input, and whatever it accepts stays inside the capacities with every
 // variable name NUL-terminated and every data size within its buffer, every
-// installation at a known point, every description NUL-terminated.
+// installation at a known point, every description NUL-terminated, for a
+// boot number the first byte chooses.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -13,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   auto Out = std::make_unique<Scenario>();
   UINTN ErrorLine = 0;
-  EFI_STATUS Status = ParseScenario(Data, Size, Out.get(), &ErrorLine);
+  UINT32 Boot = Size > 0 ? 1 + Data[0] % SCENARIO_MAX_BOOT : 1;
+  EFI_STATUS Status = ParseScenario(Data, Size, Boot, Out.get(), &ErrorLine);
   if (EFI_ERROR(Status)) {
     if (ErrorLine == 0) {
       abort();
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   if (Out->InstallationCount > SCENARIO_MAX_INSTALLATIONS ||
       Out->ProtectedDescriptionCount > SCENARIO_MAX_PROTECTED_DESCRIPTIONS ||
       Out->BootAfterMenuCount > SCENARIO_MAX_BOOTS_AFTER_MENU || Out->PromptSeconds > SCENARIO_MAX_PROMPT_SECONDS ||
-      Out->Me.Engine.Size != sizeof(MeEngineSettings)) {
+      Out->Me.Engine.Size != sizeof(MeEngineSettings) || Out->ConsoleAppendCount > SCENARIO_MAX_CONSOLE_APPENDS) {
     abort();
   }
   for (UINTN Index = 0; Index < Out->InstallationCount; Index++) {
@@ -61,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       }
     }
   };
+  for (UINTN Index = 0; Index < Out->ConsoleAppendCount; Index++) {
+    const ScenarioConsoleAppend &Append = Out->ConsoleAppends[Index];
+    if (Append.Variable >= ConsoleVariable::Count || Append.Size == 0 || Append.Size > SCENARIO_MAX_CONSOLE_PATH) {
+      abort();
+    }
+  }
   CheckTexts(Out->ProtectedDescriptions, Out->ProtectedDescriptionCount);
   CheckTexts(Out->BootsAfterMenu, Out->BootAfterMenuCount);
   return 0;
