@@ -4,9 +4,9 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
-#include "PrintLib.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
+#include "TextSink.h"
 #include "UefiBootServicesTableLib.h"
 #include "descriptions/ControllerName.h"
 #include "descriptions/NvmeName.h"
@@ -104,7 +104,10 @@ EFI_STATUS DescribeNvmeDisk(EFI_HANDLE Handle, CHAR16 **Description) {
   if (Text == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UnicodeSPrint(Text, Size, u"%s%s%s", Model, u"-", Serial);
+  TextSink Joined(Text, Size);
+  Joined.PutString(Model);
+  Joined.Put(u'-');
+  Joined.PutString(Serial);
   *Description = Text;
   return EFI_SUCCESS;
 }

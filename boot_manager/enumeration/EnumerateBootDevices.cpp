@@ -5,15 +5,15 @@
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "PrintLib.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/BootDeviceFilterProtocol.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "TextSink.h"
 #include "UefiBootServicesTableLib.h"
-#include "policy/VendorBootVariables.h"
 #include "descriptions/NvmeDescription.h"
 #include "enumeration/DeviceDescriptions.h"
+#include "policy/VendorBootVariables.h"
 
 namespace {
 
@@ -166,9 +166,7 @@ EFI_STATUS AddFileSystemsWithoutBlockIo(Enumeration &Found) {
         !Found.Admits(Path)) {
       continue;
     }
-    CHAR16 Description[ENUMERATED_DESCRIPTION_LENGTH];
-    UnicodeSPrint(Description, sizeof(Description), u"%s", u"UEFI Non-Block Boot Device");
-    Status = Found.Add(Description, Path, 0);
+    Status = Found.Add(u"UEFI Non-Block Boot Device", Path, 0);
     if (EFI_ERROR(Status)) {
       return Status;
     }
@@ -208,11 +206,13 @@ EFI_STATUS AddNetworkDevices(Enumeration &Found) {
     if (EFI_ERROR(Status)) {
       return Status;
     }
+    // "Type - Name", or the type alone, cut to the description's length.
     CHAR16 Description[ENUMERATED_DESCRIPTION_LENGTH];
+    TextSink Text(Description, sizeof(Description));
+    Text.PutString(Type.get());
     if (Name != NULL) {
-      UnicodeSPrint(Description, sizeof(Description), u"%s - %s", Type.get(), Name);
-    } else {
-      UnicodeSPrint(Description, sizeof(Description), u"%s", Type.get());
+      Text.PutString(u" - ");
+      Text.PutString(Name);
     }
     Status = Found.Add(Description, Path, 0);
     if (EFI_ERROR(Status)) {
