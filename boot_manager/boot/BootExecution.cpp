@@ -8,6 +8,7 @@
 #include "Protocol/LoadedImage.h"
 #include "Protocol/NetworkBootPrepareProtocol.h"
 #include "Protocol/ReentryNotifyProtocol.h"
+#include "ProtocolLookup.h"
 #include "ReportStatusCodeLib.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootMode.h"
@@ -39,14 +40,6 @@ constexpr UINTN kBootWatchdogSeconds = 300;
 
 VOID Report(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value) {
   ReportStatusCodeWithCallerId(Type, Value, BootManagerCallerId());
-}
-
-VOID *Locate(EFI_GUID *Protocol) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(Protocol, NULL, &Interface))) {
-    return NULL;
-  }
-  return Interface;
 }
 
 // A built-in application: the path leads to a firmware volume.
@@ -117,11 +110,7 @@ EFI_STATUS LoadOptionImage(const BootOptionEntry *Entry, EFI_HANDLE *Image) {
 }
 
 EFI_LOADED_IMAGE_PROTOCOL *LoadedImageOf(EFI_HANDLE Image) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Image, &gEfiLoadedImageProtocolGuid, &Interface))) {
-    return NULL;
-  }
-  return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface);
+  return HandleInterface<EFI_LOADED_IMAGE_PROTOCOL>(Image, &gEfiLoadedImageProtocolGuid);
 }
 
 VOID StartOptionImage(BootOptionEntry *Entry, EFI_HANDLE Image, BootStateSwitch *State) {
@@ -150,7 +139,7 @@ VOID StartOptionImage(BootOptionEntry *Entry, EFI_HANDLE Image, BootStateSwitch 
     Loaded->LoadOptionsSize = 0;
   }
 
-  if (auto *Reentry = static_cast<ReentryNotifyProtocol *>(Locate(&gReentryNotifyProtocolGuid))) {
+  if (auto *Reentry = LocateInterface<ReentryNotifyProtocol>(&gReentryNotifyProtocolGuid)) {
     Reentry->Notify(Reentry, 0, 0, 0, 0, 0);
   }
   // Attributes 0 delete it whatever attributes it was stored with.
@@ -235,7 +224,7 @@ VOID BootLoadOption(BootOptionEntry *Entry) {
 
 VOID BootLoadOptionClearingScreen(BootOptionEntry *Entry) {
   if (IsNetworkOption(Entry)) {
-    if (auto *Prepare = static_cast<NetworkBootPrepareProtocol *>(Locate(&gNetworkBootPrepareProtocolGuid))) {
+    if (auto *Prepare = LocateInterface<NetworkBootPrepareProtocol>(&gNetworkBootPrepareProtocolGuid)) {
       Prepare->PrepareNetworkBoot();
     }
     ClearConsole();

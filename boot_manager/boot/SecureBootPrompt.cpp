@@ -4,6 +4,7 @@
 #include "PoolPtr.h"
 #include "Protocol/MessageDialogProtocol.h"
 #include "Protocol/SimpleTextIn.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
 #include "boot/DialogBracket.h"
@@ -31,11 +32,10 @@ VOID ShowSecureBootViolation() {
   if (!SecureBootEnforced()) {
     return;
   }
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gMessageDialogProtocolGuid, NULL, &Interface)) || Interface == NULL) {
+  auto *Dialog = LocateInterface<MessageDialogProtocol>(&gMessageDialogProtocolGuid);
+  if (Dialog == NULL) {
     return;
   }
-  auto *Dialog = static_cast<MessageDialogProtocol *>(Interface);
   // The dialog takes a NULL-terminated array: room for the lines and the NULL.
   PoolPtr<CHAR16 *> Lines(static_cast<CHAR16 **>(AllocateZeroPool((kLineCount + 1) * sizeof(CHAR16 *))));
   if (!Lines) {

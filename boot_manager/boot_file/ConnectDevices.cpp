@@ -4,6 +4,7 @@
 #include "DxeServicesTableLib.h"
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/BootFileLocation.h"
 
@@ -88,7 +89,7 @@ EFI_STATUS ConnectUsbHostControllersWith(EFI_DEVICE_PATH_PROTOCOL *RemainingDevi
   // tried; the caller learns how the last operation went.
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_PCI_IO_PROTOCOL *PciIo;
-    Status = gBS->HandleProtocol(Handles[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
+    Status = HandleInterfaceWithStatus(Handles[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
     if (!EFI_ERROR(Status) && IsUsbHostController(PciIo, &Status)) {
       Status = gBS->ConnectController(Handles[Index], NULL, RemainingDevicePath, Recursive);
     }

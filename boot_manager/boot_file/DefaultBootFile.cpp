@@ -10,6 +10,7 @@
 #include "Protocol/BlockIo.h"
 #include "Protocol/FileSystemExclusionProtocol.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DefaultBootFileCheck.h"
 #include "boot_file/DevicePathMatch.h"
@@ -62,7 +63,7 @@ EFI_STATUS GetFileSize(EFI_FILE_PROTOCOL *File, UINT64 *FileSize) {
 // EFI_SUCCESS when the volume's default file is a boot file for this machine.
 EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
+  EFI_STATUS Status = HandleInterfaceWithStatus(Handle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -92,9 +93,8 @@ VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
   EFI_HANDLE Handle;
   if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiBlockIoProtocolGuid, &Remaining, &Handle))) {
     gBS->ConnectController(Handle, NULL, NULL, TRUE);
-    EFI_BLOCK_IO_PROTOCOL *BlockIo;
-    if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-        BlockIo->Media == NULL || BlockIo->Media->BlockSize == 0) {
+    auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+    if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->BlockSize == 0) {
       return;
     }
     PoolPtr<VOID> Block(AllocatePool(BlockIo->Media->BlockSize));
@@ -115,9 +115,8 @@ VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
 BOOLEAN IsExcluded(EFI_HANDLE Handle, const EFI_DEVICE_PATH_PROTOCOL *Path) {
   // The exclusion marker keeps internal file systems out of the search; a USB
   // stick is always searched.
-  VOID *Marker;
   return FindDevicePathNode(Path, MESSAGING_DEVICE_PATH, MSG_USB_DP) == NULL &&
-         !EFI_ERROR(gBS->HandleProtocol(Handle, &gFileSystemExclusionProtocolGuid, &Marker));
+         HandleHasProtocol(Handle, &gFileSystemExclusionProtocolGuid);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
@@ -19,10 +20,8 @@ namespace {
 // FileNode; the volume is asked for the file's size only.
 BOOLEAN VolumeHoldsFile(const EFI_DEVICE_PATH_PROTOCOL *Path, const MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *FileNode) {
   EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)Path;
-  EFI_HANDLE Volume;
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiFirmwareVolume2ProtocolGuid, &Remaining, &Volume)) ||
-      EFI_ERROR(gBS->HandleProtocol(Volume, &gEfiFirmwareVolume2ProtocolGuid, (VOID **)&Fv))) {
+  auto *Fv = LocateInterfaceOnPath<EFI_FIRMWARE_VOLUME2_PROTOCOL>(&gEfiFirmwareVolume2ProtocolGuid, &Remaining);
+  if (Fv == NULL) {
     return FALSE;
   }
   EFI_GUID Name = FileNode->FvFileName;
@@ -54,11 +53,8 @@ EFI_DEVICE_PATH_PROTOCOL *InVolume(EFI_HANDLE Volume, const MEDIA_FW_VOL_FILEPAT
 }
 
 EFI_HANDLE RunningImageVolume() {
-  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage;
-  if (EFI_ERROR(gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage))) {
-    return NULL;
-  }
-  return LoadedImage->DeviceHandle;
+  auto *LoadedImage = HandleInterface<EFI_LOADED_IMAGE_PROTOCOL>(gImageHandle, &gEfiLoadedImageProtocolGuid);
+  return LoadedImage == NULL ? NULL : LoadedImage->DeviceHandle;
 }
 
 }  // namespace

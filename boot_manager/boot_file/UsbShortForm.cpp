@@ -8,6 +8,7 @@
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/ConnectDevices.h"
 #include "boot_file/DevicePathMatch.h"
@@ -95,10 +96,11 @@ UINTN CollectMatchingDevices(EFI_HANDLE *Handles, UINTN Count, const EFI_DEVICE_
   UINTN Kept = 0;
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    EFI_USB_IO_PROTOCOL *UsbIo;
-    if (Path == NULL || !DevicePathBeginsWithBytes(Path, Prefix, PrefixLength) ||
-        EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiUsbIoProtocolGuid, (VOID **)&UsbIo)) ||
-        !UsbDeviceMatchesNode(UsbIo, UsbNode)) {
+    if (Path == NULL || !DevicePathBeginsWithBytes(Path, Prefix, PrefixLength)) {
+      continue;
+    }
+    auto *UsbIo = HandleInterface<EFI_USB_IO_PROTOCOL>(Handles[Index], &gEfiUsbIoProtocolGuid);
+    if (UsbIo == NULL || !UsbDeviceMatchesNode(UsbIo, UsbNode)) {
       continue;
     }
     Handles[Kept++] = Handles[Index];

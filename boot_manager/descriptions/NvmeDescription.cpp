@@ -6,6 +6,7 @@
 #include "MemoryAllocationLib.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "TextSink.h"
 #include "UefiBootServicesTableLib.h"
 #include "descriptions/ControllerName.h"
@@ -61,13 +62,13 @@ EFI_STATUS GetNvmeDiskPath(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL **Path) {
   if (Handle == NULL || Path == NULL) {
     return EFI_INVALID_PARAMETER;
   }
+  // A component may install the protocol without an interface: EFI_NOT_FOUND.
   EFI_DISK_INFO_PROTOCOL *DiskInfo;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo);
+  EFI_STATUS Status = HandleInterfaceWithStatus(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  // A component may install the protocol without an interface.
-  if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoNvmeInterfaceGuid)) {
+  if (!CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoNvmeInterfaceGuid)) {
     return EFI_NOT_FOUND;
   }
   *Path = DevicePathFromHandle(Handle);

@@ -4,6 +4,7 @@
 
 #include "BaseMemoryLib.h"
 #include "Protocol/DiskInfo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "enumeration/DescriptionCopy.h"
 #include "enumeration/DiskIdentityText.h"
@@ -32,8 +33,8 @@ BOOLEAN Ask(COMMAND Command, EFI_DISK_INFO_PROTOCOL *DiskInfo, UINT8 *Buffer, UI
 
 EFI_STATUS DescribeDiskInfo(EFI_HANDLE Handle, CHAR16 **Description) {
   *Description = NULL;
-  EFI_DISK_INFO_PROTOCOL *DiskInfo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo)) || DiskInfo == NULL) {
+  auto *DiskInfo = HandleInterface<EFI_DISK_INFO_PROTOCOL>(Handle, &gEfiDiskInfoProtocolGuid);
+  if (DiskInfo == NULL) {
     return EFI_NOT_FOUND;
   }
   UINT32 Returned;

@@ -9,6 +9,7 @@
 #include "Protocol/BootDeviceFilterProtocol.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "TextSink.h"
 #include "UefiBootServicesTableLib.h"
 #include "descriptions/NvmeDescription.h"
@@ -25,12 +26,7 @@ constexpr DESCRIBE kBlockDeviceBuilders[] = {DescribeUsbDevice, DescribeDiskInfo
 
 class Enumeration {
  public:
-  Enumeration() {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gBootDeviceFilterProtocolGuid, NULL, &Interface))) {
-      Filter_ = static_cast<BootDeviceFilterProtocol *>(Interface);
-    }
-  }
+  Enumeration() : Filter_(LocateInterface<BootDeviceFilterProtocol>(&gBootDeviceFilterProtocolGuid)) {}
   ~Enumeration() { FreeBootOptionEntries(Entries_, Count_); }
   Enumeration(const Enumeration &) = delete;
   Enumeration &operator=(const Enumeration &) = delete;
@@ -124,10 +120,9 @@ EFI_STATUS AddBlockDevices(Enumeration &Found) {
     BOOLEAN Removable = Pass == 0;
     for (UINTN Index = 0; Index < List.Count; Index++) {
       EFI_HANDLE Handle = List.Handles[Index];
-      EFI_BLOCK_IO_PROTOCOL *BlockIo;
       EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
-      if (Path == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-          BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->LogicalPartition ||
+      auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+      if (Path == NULL || BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->LogicalPartition ||
           (BlockIo->Media->RemovableMedia != FALSE) != Removable) {
         continue;
       }
@@ -160,10 +155,8 @@ EFI_STATUS AddFileSystemsWithoutBlockIo(Enumeration &Found) {
   }
   for (UINTN Index = 0; Index < List.Count; Index++) {
     EFI_HANDLE Handle = List.Handles[Index];
-    VOID *BlockIo;
     EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
-    if (Path == NULL || !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, &BlockIo)) ||
-        !Found.Admits(Path)) {
+    if (Path == NULL || HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid) || !Found.Admits(Path)) {
       continue;
     }
     Status = Found.Add(u"UEFI Non-Block Boot Device", Path, 0);

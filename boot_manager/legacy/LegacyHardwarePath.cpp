@@ -5,6 +5,7 @@
 #include "PoolPtr.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
@@ -19,8 +20,8 @@ struct PciLocation {
 // The segment is not compared: the BBS table has none, and the legacy BIOS
 // only sees segment 0.
 BOOLEAN HasLocation(EFI_HANDLE Handle, const PciLocation &Where) {
-  EFI_PCI_IO_PROTOCOL *PciIo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiPciIoProtocolGuid, (VOID **)&PciIo)) || PciIo == NULL) {
+  auto *PciIo = HandleInterface<EFI_PCI_IO_PROTOCOL>(Handle, &gEfiPciIoProtocolGuid);
+  if (PciIo == NULL) {
     return FALSE;
   }
   UINTN Segment, Bus, Device, Function;
@@ -87,9 +88,8 @@ EFI_STATUS FindDiskPath(const DiskSearch &Search, EFI_DEVICE_PATH_PROTOCOL **Pat
     return Status;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DISK_INFO_PROTOCOL *DiskInfo;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo)) ||
-        DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, Search.Interface)) {
+    auto *DiskInfo = HandleInterface<EFI_DISK_INFO_PROTOCOL>(Handles[Index], &gEfiDiskInfoProtocolGuid);
+    if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, Search.Interface)) {
       continue;
     }
     EFI_DEVICE_PATH_PROTOCOL *DiskPath = DevicePathFromHandle(Handles[Index]);

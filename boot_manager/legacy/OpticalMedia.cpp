@@ -4,6 +4,7 @@
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/DiskInfo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "legacy/BbsPriorities.h"
 #include "legacy/BbsTable.h"
@@ -75,9 +76,8 @@ BOOLEAN IsBehindEntry(const EFI_DEVICE_PATH_PROTOCOL *Path, const BBS_TABLE *Ent
 // The peripheral device type a USB drive reports; 0 for other drives and
 // when the drive does not answer.
 UINT8 UsbPeripheralType(EFI_HANDLE Handle) {
-  EFI_DISK_INFO_PROTOCOL *DiskInfo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo)) || DiskInfo == NULL ||
-      !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoUsbInterfaceGuid)) {
+  auto *DiskInfo = HandleInterface<EFI_DISK_INFO_PROTOCOL>(Handle, &gEfiDiskInfoProtocolGuid);
+  if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoUsbInterfaceGuid)) {
     return 0;
   }
   UINT8 Inquiry[kUsbInquirySize] = {};
@@ -104,9 +104,8 @@ EFI_BLOCK_IO_PROTOCOL *FindBbsBlockIo(const BBS_TABLE *Entry, BOOLEAN Usb) {
     if (Path == NULL || !IsBehindEntry(Path, Entry, Usb)) {
       continue;
     }
-    EFI_BLOCK_IO_PROTOCOL *BlockIo;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-        BlockIo == NULL || BlockIo->Media == NULL) {
+    auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handles[Index], &gEfiBlockIoProtocolGuid);
+    if (BlockIo == NULL || BlockIo->Media == NULL) {
       continue;
     }
     UINT8 PeripheralType = UsbPeripheralType(Handles[Index]);

@@ -5,6 +5,7 @@
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/BootFileLocation.h"
 #include "boot_file/DevicePathMatch.h"
@@ -61,10 +62,11 @@ BOOLEAN IsEncryptedVolumeDisk(const BootOptionEntry *Entry) {
   }
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *HandlePath = DevicePathFromHandle(Handles[Index]);
-    EFI_BLOCK_IO_PROTOCOL *BlockIo;
-    if (HandlePath == NULL || !IsDevicePathValid(HandlePath, 0) || !IsOptionDisk(Entry, HandlePath, OptionPath) ||
-        EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-        BlockIo->Media == NULL || BlockIo->Media->RemovableMedia == TRUE) {
+    if (HandlePath == NULL || !IsDevicePathValid(HandlePath, 0) || !IsOptionDisk(Entry, HandlePath, OptionPath)) {
+      continue;
+    }
+    auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handles[Index], &gEfiBlockIoProtocolGuid);
+    if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->RemovableMedia == TRUE) {
       continue;
     }
     if (DiskHasEncryptedVolume(BlockIo)) {

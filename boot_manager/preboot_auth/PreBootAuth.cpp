@@ -19,6 +19,7 @@
 #include "Protocol/PreBootAuthDataProtocol.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "SelectionCodes.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
@@ -44,11 +45,10 @@ class AuthData {
   // Asks the data service for the buffer. A service that fails hands out
   // nothing: whatever it left in the out-parameters is not ours to release.
   VOID Fetch() {
-    VOID *Interface = NULL;
-    if (EFI_ERROR(gBS->LocateProtocol(&gPreBootAuthDataProtocolGuid, NULL, &Interface)) || Interface == NULL) {
+    auto *Service = LocateInterface<PreBootAuthDataProtocol>(&gPreBootAuthDataProtocolGuid);
+    if (Service == NULL) {
       return;
     }
-    auto *Service = static_cast<PreBootAuthDataProtocol *>(Interface);
     VOID *Buffer = NULL;
     UINTN Size = 0;
     if (Service->GetAuthData == NULL || EFI_ERROR(Service->GetAuthData(&Buffer, &Size)) || Buffer == NULL) {
@@ -93,12 +93,8 @@ BOOLEAN FilterBootOrderSet() {
 }
 
 PreBootAuthLauncherProtocol *Launcher() {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gPreBootAuthLauncherProtocolGuid, NULL, &Interface)) || Interface == NULL) {
-    return NULL;
-  }
-  auto *Found = static_cast<PreBootAuthLauncherProtocol *>(Interface);
-  return Found->LaunchApplication != NULL ? Found : NULL;
+  auto *Found = LocateInterface<PreBootAuthLauncherProtocol>(&gPreBootAuthLauncherProtocolGuid);
+  return Found != NULL && Found->LaunchApplication != NULL ? Found : NULL;
 }
 
 // The application runs at TPL_APPLICATION whatever level the boot routine

@@ -7,6 +7,7 @@
 #include "Protocol/MessageDialogProtocol.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "Protocol/SimpleTextIn.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "image/CallerId.h"
 #include "image/StringLookup.h"
@@ -40,11 +41,10 @@ VOID ShowPreBootAuthError(EFI_STATUS Code) {
   const EFI_GUID *PackageList = BootManagerCallerId();
   EFI_HII_HANDLE Package = PackageList == NULL ? NULL : HiiAddPackages(PackageList, NULL, gPreBootAuthStrings, NULL);
 
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gMessageDialogProtocolGuid, NULL, &Interface)) || Interface == NULL) {
+  auto *Dialog = LocateInterface<MessageDialogProtocol>(&gMessageDialogProtocolGuid);
+  if (Dialog == NULL) {
     return;
   }
-  auto *Dialog = static_cast<MessageDialogProtocol *>(Interface);
 
   const EFI_STRING_ID *Form = kMissingForm;
   UINTN FormLength = ARRAY_SIZE(kMissingForm);

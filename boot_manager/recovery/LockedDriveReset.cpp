@@ -7,6 +7,7 @@
 #include "PlatformSettings.h"
 #include "PoolPtr.h"
 #include "Protocol/StorageSecurityCommand.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
@@ -54,9 +55,9 @@ BOOLEAN AnyDriveLocked() {
     return FALSE;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_STORAGE_SECURITY_COMMAND_PROTOCOL *Security = NULL;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiStorageSecurityCommandProtocolGuid, (VOID **)&Security)) ||
-        Security == NULL) {
+    auto *Security =
+        HandleInterface<EFI_STORAGE_SECURITY_COMMAND_PROTOCOL>(Handles[Index], &gEfiStorageSecurityCommandProtocolGuid);
+    if (Security == NULL) {
       continue;
     }
     UINT8 Response[TCG_DISCOVERY_RESPONSE_SIZE] = {};

@@ -8,6 +8,7 @@
 #include "Protocol/BlockIo.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/StorageSecurityCommand.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "VendorVariables.h"
 #include "recovery/Recovery.h"
@@ -103,9 +104,8 @@ BOOLEAN OpenDisk(EFI_HANDLE Handle, Disk *D) {
   if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
     return FALSE;
   }
-  EFI_BLOCK_IO_PROTOCOL *BlockIo = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) || BlockIo == NULL ||
-      BlockIo->Media == NULL) {
+  auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  if (BlockIo == NULL || BlockIo->Media == NULL) {
     return FALSE;
   }
   D->BlockIo = BlockIo;
@@ -120,9 +120,8 @@ BOOLEAN IsReadable(const Disk &D) { return D.BlockSize >= kMbrSize && D.BlockSiz
 // A disk that may stand in when no partition carries the label: one that
 // speaks the storage security command protocol and is not a GPT partition.
 BOOLEAN IsFallbackDisk(EFI_HANDLE Handle) {
-  VOID *Security = NULL;
   return !IsGptPartitionPath(DevicePathFromHandle(Handle)) &&
-         !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiStorageSecurityCommandProtocolGuid, &Security));
+         HandleHasProtocol(Handle, &gEfiStorageSecurityCommandProtocolGuid);
 }
 
 }  // namespace

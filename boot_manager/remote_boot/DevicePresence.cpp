@@ -7,6 +7,7 @@
 #include "PoolPtr.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
@@ -41,22 +42,18 @@ BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_
   return !EFI_ERROR(FindDevice(Entry, Protocol, Accept, Context));
 }
 
+// Context: where the interface goes, or NULL when only the protocol's
+// presence counts.
 BOOLEAN OpensBlockIo(EFI_HANDLE Handle, VOID *Context) {
-  EFI_BLOCK_IO_PROTOCOL *BlockIo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo))) {
-    return FALSE;
-  }
   auto **Out = static_cast<EFI_BLOCK_IO_PROTOCOL **>(Context);
-  if (Out != NULL) {
-    *Out = BlockIo;
+  if (Out == NULL) {
+    return HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid);
   }
-  return TRUE;
+  *Out = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  return *Out != NULL;
 }
 
-BOOLEAN HasNoBlockIo(EFI_HANDLE Handle, VOID *) {
-  VOID *BlockIo;
-  return EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, &BlockIo));
-}
+BOOLEAN HasNoBlockIo(EFI_HANDLE Handle, VOID *) { return !HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid); }
 
 }  // namespace
 

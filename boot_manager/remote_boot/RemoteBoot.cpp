@@ -3,6 +3,7 @@
 #include "remote_boot/RemoteBoot.h"
 
 #include "Protocol/BlockIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootExecution.h"
 #include "boot/ConsoleClear.h"
@@ -45,9 +46,8 @@ VOID BootIfFixedDisk(BootOptionEntry *Entry) {
     return;
   }
   EFI_HANDLE Handle = FindOptionBlockIoHandle(Entry);
-  EFI_BLOCK_IO_PROTOCOL *BlockIo;
-  if (Handle == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-      BlockIo->Media == NULL || BlockIo->Media->RemovableMedia) {
+  auto *BlockIo = Handle == NULL ? NULL : HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->RemovableMedia) {
     return;
   }
   BootLoadOptionClearingScreen(Entry);

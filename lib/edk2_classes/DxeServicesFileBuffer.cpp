@@ -8,6 +8,7 @@
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -23,16 +24,9 @@ struct FileRead {
 template <class T>
 BOOLEAN LocateOnPath(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL *Path, T **Interface,
                      EFI_DEVICE_PATH_PROTOCOL **Remaining) {
-  EFI_DEVICE_PATH_PROTOCOL *Walk = Path;
-  EFI_HANDLE Handle = NULL;
-  VOID *Found = NULL;
-  if (EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walk, &Handle)) ||
-      EFI_ERROR(gBS->HandleProtocol(Handle, Protocol, &Found)) || Found == NULL) {
-    return FALSE;
-  }
-  *Interface = static_cast<T *>(Found);
-  *Remaining = Walk;
-  return TRUE;
+  *Remaining = Path;
+  *Interface = LocateInterfaceOnPath<T>(Protocol, Remaining);
+  return *Interface != NULL;
 }
 
 // A firmware volume: the next node names the file.
