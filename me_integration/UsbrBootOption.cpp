@@ -1,4 +1,5 @@
 #include "UsbrBootOption.h"
+#include "ProtocolLookup.h"
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
@@ -91,8 +92,7 @@ UINTN FindUsbrBootOption(BootOptionEntry *Entries, UINTN Count, BOOLEAN UefiPass
   // match.
   PoolPtr<EFI_HANDLE> FileSystems;
   UINTN FileSystemCount = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &FileSystemCount,
-                                        FileSystems.out()))) {
+  if (EFI_ERROR(LocateHandlesByProtocol(&gEfiSimpleFileSystemProtocolGuid, &FileSystemCount, FileSystems.out()))) {
     FileSystemCount = 0;
   }
   for (UINTN Index = 0; Index < Count; Index++) {

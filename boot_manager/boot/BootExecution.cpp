@@ -44,9 +44,7 @@ VOID Report(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value) {
 
 // A built-in application: the path leads to a firmware volume.
 BOOLEAN IsFirmwareVolumeOption(const BootOptionEntry *Entry) {
-  auto *Remaining = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Entry->FilePath);
-  EFI_HANDLE Handle = NULL;
-  return !EFI_ERROR(gBS->LocateDevicePath(&gEfiFirmwareVolume2ProtocolGuid, &Remaining, &Handle));
+  return DeviceOnPath(&gEfiFirmwareVolume2ProtocolGuid, Entry->FilePath) != NULL;
 }
 
 // The boot-order filter stands in front of disk boots only.

@@ -84,7 +84,7 @@ EFI_STATUS ConnectAll() {
 EFI_STATUS ConnectUsbHostControllersWith(EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath, BOOLEAN Recursive) {
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, NULL, &Count, Handles.out());
+  EFI_STATUS Status = LocateHandlesByProtocol(&gEfiPciIoProtocolGuid, &Count, Handles.out());
   // A controller that fails to connect does not keep the others from being
   // tried; the caller learns how the last operation went.
   for (UINTN Index = 0; Index < Count; Index++) {

@@ -89,9 +89,8 @@ EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
 // read once, which is how a media change is noticed; any other device is
 // connected so that its file systems appear.
 VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
-  EFI_HANDLE Handle;
-  if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiBlockIoProtocolGuid, &Remaining, &Handle))) {
+  EFI_HANDLE Handle = DeviceOnPath(&gEfiBlockIoProtocolGuid, DevicePath);
+  if (Handle != NULL) {
     gBS->ConnectController(Handle, NULL, NULL, TRUE);
     auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
     if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->BlockSize == 0) {
@@ -103,10 +102,9 @@ VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
     }
     return;
   }
-  Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &Remaining, &Handle))) {
-    Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
-    if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Remaining, &Handle))) {
+  if (DeviceOnPath(&gEfiSimpleFileSystemProtocolGuid, DevicePath) == NULL) {
+    Handle = DeviceOnPath(&gEfiDevicePathProtocolGuid, DevicePath);
+    if (Handle != NULL) {
       gBS->ConnectController(Handle, NULL, NULL, TRUE);
     }
   }
@@ -126,20 +124,9 @@ EFI_HANDLE FindRemovableMediaHandle(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) 
     return NULL;
   }
   RefreshMedia(DevicePath);
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Handles.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    if (Path == NULL || !IsDevicePathValid(Path, 0) || IsExcluded(Handles[Index], Path) ||
-        !DevicePathBeginsWith(Path, DevicePath)) {
-      continue;
-    }
-    if (!EFI_ERROR(CheckVolumeDefaultFile(Handles[Index]))) {
-      return Handles[Index];
-    }
-  }
-  return NULL;
+  return FindHandle(&gEfiSimpleFileSystemProtocolGuid, [&](EFI_HANDLE Handle) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+    return Path != NULL && IsDevicePathValid(Path, 0) && !IsExcluded(Handle, Path) &&
+           DevicePathBeginsWith(Path, DevicePath) && !EFI_ERROR(CheckVolumeDefaultFile(Handle));
+  });
 }

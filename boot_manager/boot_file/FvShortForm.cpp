@@ -33,9 +33,7 @@ BOOLEAN VolumeHoldsFile(const EFI_DEVICE_PATH_PROTOCOL *Path, const MEDIA_FW_VOL
 }
 
 BOOLEAN LeadsToVolume(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)Path;
-  EFI_HANDLE Volume;
-  return !EFI_ERROR(gBS->LocateDevicePath(&gEfiFirmwareVolume2ProtocolGuid, &Remaining, &Volume));
+  return DeviceOnPath(&gEfiFirmwareVolume2ProtocolGuid, Path) != NULL;
 }
 
 // The volume's path with the file node, when the volume holds the file.
@@ -85,19 +83,10 @@ EFI_DEVICE_PATH_PROTOCOL *ResolveFvRelativePath(const EFI_DEVICE_PATH_PROTOCOL *
       return Found;
     }
   }
-  PoolPtr<EFI_HANDLE> Volumes;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Volumes.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (Volumes[Index] == Own) {
-      continue;
-    }
-    EFI_DEVICE_PATH_PROTOCOL *Found = InVolume(Volumes[Index], FileNode);
-    if (Found != NULL) {
-      return Found;
-    }
-  }
-  return NULL;
+  EFI_DEVICE_PATH_PROTOCOL *Found = NULL;
+  FindHandle(&gEfiFirmwareVolume2ProtocolGuid, [&](EFI_HANDLE Volume) {
+    Found = Volume != Own ? InVolume(Volume, FileNode) : NULL;
+    return Found != NULL;
+  });
+  return Found;
 }

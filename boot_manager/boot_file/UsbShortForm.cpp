@@ -99,8 +99,7 @@ UINTN CollectMatchingDevices(EFI_HANDLE *Handles, UINTN Count, const EFI_DEVICE_
     if (Path == NULL || !DevicePathBeginsWithBytes(Path, Prefix, PrefixLength)) {
       continue;
     }
-    auto *UsbIo = HandleInterface<EFI_USB_IO_PROTOCOL>(Handles[Index], &gEfiUsbIoProtocolGuid);
-    if (UsbIo == NULL || !UsbDeviceMatchesNode(UsbIo, UsbNode)) {
+    if (!UsbDeviceMatchesNode(HandleInterface<EFI_USB_IO_PROTOCOL>(Handles[Index], &gEfiUsbIoProtocolGuid), UsbNode)) {
       continue;
     }
     Handles[Kept++] = Handles[Index];
@@ -115,7 +114,7 @@ VOID *LoadFromMatchingDevices(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Prefix
                               EFI_DEVICE_PATH_PROTOCOL **Loaded) {
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiUsbIoProtocolGuid, NULL, &Count, Handles.out()))) {
+  if (EFI_ERROR(LocateHandlesByProtocol(&gEfiUsbIoProtocolGuid, &Count, Handles.out()))) {
     return NULL;
   }
   Count = CollectMatchingDevices(Handles.get(), Count, Path, PrefixLength, UsbNode);

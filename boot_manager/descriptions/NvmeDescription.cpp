@@ -43,8 +43,8 @@ EFI_STATUS NvmeControllerName(EFI_HANDLE Handle, CHAR16 **Name) {
   if (EFI_ERROR(GetNvmeDiskPath(Handle, &Path))) {
     return EFI_NOT_FOUND;
   }
-  EFI_HANDLE Controller;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Path, &Controller))) {
+  EFI_HANDLE Controller = DeviceOnPath(&gEfiPciIoProtocolGuid, Path);
+  if (Controller == NULL) {
     return EFI_NOT_FOUND;
   }
   EFI_HANDLE Driver;

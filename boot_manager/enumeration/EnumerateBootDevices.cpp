@@ -84,7 +84,7 @@ struct HandleList {
 
 // EFI_NOT_FOUND (no handle carries it) leaves the list empty.
 EFI_STATUS Locate(EFI_GUID *Protocol, HandleList *List) {
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &List->Count, List->Handles.out());
+  EFI_STATUS Status = LocateHandlesByProtocol(Protocol, &List->Count, List->Handles.out());
   if (Status == EFI_NOT_FOUND) {
     List->Count = 0;
     return EFI_SUCCESS;

@@ -6,6 +6,7 @@
 #include "DevicePathLib.h"
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "descriptions/ControllerName.h"
 
@@ -37,9 +38,8 @@ BOOLEAN Note(const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Open, VOID *Context) {
 
 EFI_STATUS FindNetworkControllerName(EFI_HANDLE Handle, CHAR16 **Name) {
   *Name = NULL;
-  EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-  EFI_HANDLE Pci;
-  if (Path == NULL || EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Path, &Pci))) {
+  EFI_HANDLE Pci = DeviceOnPath(&gEfiPciIoProtocolGuid, DevicePathFromHandle(Handle));
+  if (Pci == NULL) {
     return EFI_NOT_FOUND;
   }
   PoolPtr<EFI_HANDLE> Handles;

@@ -81,21 +81,13 @@ EFI_STATUS FindFvFileDevicePath(const EFI_GUID *FileGuid, EFI_DEVICE_PATH_PROTOC
   if (VolumeHoldsFile(Own->DeviceHandle, FileGuid)) {
     Volume = Own->DeviceHandle;
   } else {
-    UINTN Count = 0;
-    PoolPtr<EFI_HANDLE> Handles;
     // No volume at all is EFI_NOT_FOUND already; an exhausted pool stays
     // EFI_OUT_OF_RESOURCES rather than passing for a missing file.
-    Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Handles.out());
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    for (UINTN Index = 0; Index < Count && Volume == NULL; Index++) {
-      if (Handles[Index] != Own->DeviceHandle && VolumeHoldsFile(Handles[Index], FileGuid)) {
-        Volume = Handles[Index];
-      }
-    }
+    Volume = FindHandle(
+        &gEfiFirmwareVolume2ProtocolGuid,
+        [&](EFI_HANDLE Other) { return Other != Own->DeviceHandle && VolumeHoldsFile(Other, FileGuid); }, &Status);
     if (Volume == NULL) {
-      return EFI_NOT_FOUND;
+      return Status;
     }
   }
 

@@ -94,28 +94,21 @@ EFI_BLOCK_IO_PROTOCOL *FindBbsBlockIo(const BBS_TABLE *Entry, BOOLEAN Usb) {
   if (Entry == NULL) {
     return NULL;
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
+  EFI_BLOCK_IO_PROTOCOL *BlockIo = NULL;
+  EFI_HANDLE Found = FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
+    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
     if (Path == NULL || !IsBehindEntry(Path, Entry, Usb)) {
-      continue;
+      return FALSE;
     }
-    auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handles[Index], &gEfiBlockIoProtocolGuid);
+    BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
     if (BlockIo == NULL || BlockIo->Media == NULL) {
-      continue;
+      return FALSE;
     }
-    UINT8 PeripheralType = UsbPeripheralType(Handles[Index]);
-    BOOLEAN Accepted = Usb ? PeripheralType == kCdDvdDevice || PeripheralType == kOpticalMemoryDevice
-                           : BlockIo->Media->RemovableMedia;
-    if (Accepted) {
-      return BlockIo;
-    }
-  }
-  return NULL;
+    UINT8 PeripheralType = UsbPeripheralType(Handle);
+    return Usb ? PeripheralType == kCdDvdDevice || PeripheralType == kOpticalMemoryDevice
+               : BlockIo->Media->RemovableMedia != FALSE;
+  });
+  return Found != NULL ? BlockIo : NULL;
 }
 
 BOOLEAN ReadBootCatalogLba(EFI_BLOCK_IO_PROTOCOL *BlockIo, UINT32 *Lba) {

@@ -153,17 +153,9 @@ VOID ActOnResult(EFI_STATUS Result) {
 
 BOOLEAN FindPreBootAuthApplication() {
   static constexpr const CHAR16 *Application[] = {PRE_BOOT_AUTH_APPLICATION_PATH};
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (VolumeHoldsFile(Handles[Index], Application, ARRAY_SIZE(Application))) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return FindHandle(&gEfiSimpleFileSystemProtocolGuid, [](EFI_HANDLE Volume) {
+           return VolumeHoldsFile(Volume, Application, ARRAY_SIZE(Application));
+         }) != NULL;
 }
 
 VOID RunPreBootAuthentication() {

@@ -129,28 +129,24 @@ BOOLEAN IsFallbackDisk(EFI_HANDLE Handle) {
 BOOLEAN FindMbrRecoveryTarget() {
   SetLegacyRecoveryRequest(LegacyRecoveryClear, 0);
 
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
   EFI_HANDLE Fallback = NULL;
-  for (UINTN Index = 0; Index < Count; Index++) {
+  EFI_HANDLE Found = FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
     Disk D;
-    if (!OpenDisk(Handles[Index], &D)) {
-      continue;
+    if (!OpenDisk(Handle, &D)) {
+      return FALSE;
     }
-    if (Fallback == NULL && IsFallbackDisk(Handles[Index])) {
-      Fallback = Handles[Index];
+    if (Fallback == NULL && IsFallbackDisk(Handle)) {
+      Fallback = Handle;
     }
     UINT32 StartLba;
     // The disk is recorded first, so that a disk that cannot be recorded
     // leaves no starting LBA behind for the fallback.
-    if (IsReadable(D) && FindRecoveryPartition(D, &StartLba) &&
-        WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Handles[Index])) {
-      SetLegacyRecoveryRequest(LegacyRecoveryStoreLba, StartLba);
-      return TRUE;
+    if (!IsReadable(D) || !FindRecoveryPartition(D, &StartLba) ||
+        !WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Handle)) {
+      return FALSE;
     }
-  }
-  return Fallback != NULL && WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Fallback);
+    SetLegacyRecoveryRequest(LegacyRecoveryStoreLba, StartLba);
+    return TRUE;
+  });
+  return Found != NULL || (Fallback != NULL && WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Fallback));
 }

@@ -22,20 +22,16 @@ EFI_STATUS FindDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_F
   if (Entry == NULL || Entry->FilePath == NULL) {
     return EFI_NOT_FOUND;
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out());
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    if (Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
-        (Accept == NULL || Accept(Handles[Index], Context))) {
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
+  EFI_STATUS Status;
+  FindHandle(
+      Protocol,
+      [&](EFI_HANDLE Handle) {
+        EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+        return Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
+               (Accept == NULL || Accept(Handle, Context));
+      },
+      &Status);
+  return Status;
 }
 
 BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {

@@ -45,9 +45,8 @@ VOID BootIfFixedDisk(BootOptionEntry *Entry) {
   if (IsUsbOption(Entry)) {
     return;
   }
-  EFI_HANDLE Handle = FindOptionBlockIoHandle(Entry);
-  auto *BlockIo = Handle == NULL ? NULL : HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
-  if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->RemovableMedia) {
+  const EFI_BLOCK_IO_MEDIA *Media = FindOptionMedia(Entry);
+  if (Media == NULL || Media->RemovableMedia) {
     return;
   }
   BootLoadOptionClearingScreen(Entry);

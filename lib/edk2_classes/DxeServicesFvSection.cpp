@@ -66,16 +66,8 @@ EFI_STATUS GetSectionFromAnyFv(const EFI_GUID *NameGuid, EFI_SECTION_TYPE Sectio
   if (!EFI_ERROR(ReadSectionFromFv(Own, NameGuid, SectionType, SectionInstance, Buffer, Size))) {
     return EFI_SUCCESS;
   }
-  UINTN Count = 0;
-  PoolPtr<EFI_HANDLE> Handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Handles.out()))) {
-    return EFI_NOT_FOUND;
-  }
-  for (UINTN I = 0; I < Count; I++) {
-    if (Handles[I] != Own &&
-        !EFI_ERROR(ReadSectionFromFv(Handles[I], NameGuid, SectionType, SectionInstance, Buffer, Size))) {
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
+  EFI_HANDLE Found = FindHandle(&gEfiFirmwareVolume2ProtocolGuid, [&](EFI_HANDLE Volume) {
+    return Volume != Own && !EFI_ERROR(ReadSectionFromFv(Volume, NameGuid, SectionType, SectionInstance, Buffer, Size));
+  });
+  return Found != NULL ? EFI_SUCCESS : EFI_NOT_FOUND;
 }

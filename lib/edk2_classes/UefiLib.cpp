@@ -1,4 +1,5 @@
 #include "UefiLib.h"
+#include "ProtocolLookup.h"
 
 #include "BaseMemoryLib.h"
 #include "MemoryAllocationLib.h"
@@ -53,7 +54,7 @@ EFI_STATUS EfiLocateProtocolBuffer(EFI_GUID *Protocol, UINTN *NoProtocols, VOID 
   }
   UINTN Count = 0;
   PoolPtr<EFI_HANDLE> Handles;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out());
+  EFI_STATUS Status = LocateHandlesByProtocol(Protocol, &Count, Handles.out());
   if (EFI_ERROR(Status)) {
     return Status;
   }
