@@ -1,5 +1,4 @@
 #include "UsbrBootOption.h"
-#include "ProtocolLookup.h"
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
@@ -7,6 +6,7 @@
 #include "MeState.h"
 #include "PoolPtr.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "StaticDevicePath.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"

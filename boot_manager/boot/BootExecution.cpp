@@ -141,7 +141,7 @@ VOID StartOptionImage(BootOptionEntry *Entry, EFI_HANDLE Image, BootStateSwitch 
     Reentry->Notify(Reentry, 0, 0, 0, 0, 0);
   }
   // Attributes 0 delete it whatever attributes it was stored with.
-  SetVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid, 0, 0, NULL);
+  DeleteVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ VOID BootLoadOption(BootOptionEntry *Entry) {
     return;
   }
   if (Entry->IsBootNext) {
-    SetBootVariable(BootNextName, &gEfiGlobalVariableGuid, 0, NULL);
+    DeleteVariableReportingErrors(BootNextName, &gEfiGlobalVariableGuid);
   }
   SetVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid, kBootCurrentAttributes, sizeof(Number),
                              &Number);

@@ -6,6 +6,7 @@
 #include "Protocol/PciIo.h"
 #include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiLib.h"
 #include "boot_file/BootFileLocation.h"
 
 namespace {
@@ -24,13 +25,6 @@ BOOLEAN IsUsbHostController(EFI_PCI_IO_PROTOCOL *PciIo, EFI_STATUS *Status) {
   return !EFI_ERROR(*Status) && ClassCode[2] == kClassSerialBus && ClassCode[1] == kSubclassUsb;
 }
 
-// The current TPL, learnt without changing it.
-EFI_TPL CurrentTpl() {
-  EFI_TPL Tpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
-  gBS->RestoreTPL(Tpl);
-  return Tpl;
-}
-
 }  // namespace
 
 EFI_STATUS RunDxeDispatcher() { return gDS != NULL ? gDS->Dispatch() : EFI_NOT_FOUND; }
@@ -41,7 +35,7 @@ EFI_STATUS ConnectDevicePath(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_HANDLE *H
   }
   // Drivers that a connect made dispatchable are started by the dispatcher,
   // which may only run at TPL_APPLICATION.
-  EFI_TPL Tpl = CurrentTpl();
+  EFI_TPL Tpl = EfiGetCurrentTpl();
   EFI_HANDLE Previous = NULL;
   EFI_DEVICE_PATH_PROTOCOL *Remaining;
   EFI_STATUS Status;

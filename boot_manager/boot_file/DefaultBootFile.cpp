@@ -126,7 +126,7 @@ EFI_HANDLE FindRemovableMediaHandle(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) 
   RefreshMedia(DevicePath);
   return FindHandle(&gEfiSimpleFileSystemProtocolGuid, [&](EFI_HANDLE Handle) {
     EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-    return Path != NULL && IsDevicePathValid(Path, 0) && !IsExcluded(Handle, Path) &&
-           DevicePathBeginsWith(Path, DevicePath) && !EFI_ERROR(CheckVolumeDefaultFile(Handle));
+    return IsDevicePathValid(Path, 0) && !IsExcluded(Handle, Path) && DevicePathBeginsWith(Path, DevicePath) &&
+           !EFI_ERROR(CheckVolumeDefaultFile(Handle));
   });
 }

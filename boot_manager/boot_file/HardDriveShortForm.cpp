@@ -113,7 +113,7 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandFromBlockDevices(const HddpVariable &Cache, cons
   EFI_DEVICE_PATH_PROTOCOL *Full = NULL;
   FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
     EFI_DEVICE_PATH_PROTOCOL *Partition = DevicePathFromHandle(Handle);
-    if (Partition == NULL || !IsDevicePathValid(Partition, 0) || !MatchHardDriveNode(HardDrive, Partition)) {
+    if (!IsDevicePathValid(Partition, 0) || !MatchHardDriveNode(HardDrive, Partition)) {
       return FALSE;
     }
     Full = AppendDevicePath(Partition, Rest);

@@ -5,6 +5,7 @@
 #include "UefiLib.h"
 #include "options/BootVariables.h"
 #include "options/LoadOptions.h"
+#include "options/VariableReporting.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ VOID Modify(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn, const StoredV
 }
 
 VOID Restore(const EFI_GUID *VendorGuid, const StoredVariable &Backup) {
-  SetBootVariable(kModifyName, VendorGuid, 0, NULL);
+  DeleteVariableReportingErrors(kModifyName, VendorGuid);
   SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Backup.Size, Backup.Data.get());
-  SetBootVariable(kBackupName, VendorGuid, 0, NULL);
+  DeleteVariableReportingErrors(kBackupName, VendorGuid);
 }
 
 }  // namespace

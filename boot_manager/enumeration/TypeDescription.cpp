@@ -99,7 +99,7 @@ const CHAR16 *TypeText(const EFI_DEVICE_PATH_PROTOCOL *Path, const EFI_BLOCK_IO_
 EFI_STATUS DescribeByType(EFI_HANDLE Handle, CHAR16 **Description) {
   *Description = NULL;
   EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-  if (Path == NULL || !IsDevicePathValid(Path, 0)) {
+  if (!IsDevicePathValid(Path, 0)) {
     return EFI_NOT_FOUND;
   }
   return CopyDescription(TypeText(Path, HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid)),

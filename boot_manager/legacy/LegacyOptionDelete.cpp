@@ -5,6 +5,7 @@
 #include "VendorVariables.h"
 #include "legacy/LegacyOptions.h"
 #include "options/BootVariables.h"
+#include "options/VariableReporting.h"
 #include "options/VendorOrderVariable.h"
 
 EFI_STATUS DeleteLegacyOption(UINT16 Number, UINT16 *BootOrder, UINTN *BootOrderSize) {
@@ -13,7 +14,7 @@ EFI_STATUS DeleteLegacyOption(UINT16 Number, UINT16 *BootOrder, UINTN *BootOrder
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  Status = SetBootVariable(Name, &gEfiGlobalVariableGuid, 0, NULL);
+  Status = DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
 
   if (BootOrder != NULL && BootOrderSize != NULL) {
     UINTN Count = *BootOrderSize / sizeof(UINT16);

@@ -8,6 +8,7 @@
 #include "legacy/LegacyRefreshPasses.h"
 #include "options/BbsOption.h"
 #include "options/BootVariables.h"
+#include "options/VariableReporting.h"
 #include "options/VendorOrderVariable.h"
 #include "policy/OptionByNumber.h"
 
@@ -147,7 +148,7 @@ EFI_STATUS RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Cou
     if (!EFI_ERROR(DeleteLoadOption(Number, Option.Entry.OptionType))) {
       CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
       FormatLoadOptionName(Name, OptionTypeBoot, Number);
-      SetBootVariable(Name, &gEfiGlobalVariableGuid, 0, NULL);
+      DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
     }
   }
   return EFI_SUCCESS;

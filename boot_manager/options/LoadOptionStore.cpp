@@ -93,7 +93,7 @@ EFI_STATUS RestoreLoadOptionBackup(UINT16 Number) {
   if (EFI_ERROR(Status)) {
     return Status;  // the copy stays for a later try
   }
-  SetVariableReportingErrors(BackupName, &gOqVariableGuid, 0, 0, NULL);
+  DeleteVariableReportingErrors(BackupName, &gOqVariableGuid);
   return EFI_SUCCESS;
 }
 

@@ -57,8 +57,7 @@ BOOLEAN IsEncryptedVolumeDisk(const BootOptionEntry *Entry) {
   }
   return FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
            EFI_DEVICE_PATH_PROTOCOL *HandlePath = DevicePathFromHandle(Handle);
-           if (HandlePath == NULL || !IsDevicePathValid(HandlePath, 0) ||
-               !IsOptionDisk(Entry, HandlePath, OptionPath)) {
+           if (!IsDevicePathValid(HandlePath, 0) || !IsOptionDisk(Entry, HandlePath, OptionPath)) {
              return FALSE;
            }
            auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);

@@ -101,8 +101,7 @@ PreBootAuthLauncherProtocol *Launcher() {
 // was entered at, so that it can wait for keys; the caller's level is
 // restored afterwards.
 EFI_STATUS LaunchAtApplicationTpl(PreBootAuthLauncherProtocol *Service, const AuthData &Data) {
-  EFI_TPL Caller = gBS->RaiseTPL(TPL_HIGH_LEVEL);
-  gBS->RestoreTPL(Caller);
+  EFI_TPL Caller = EfiGetCurrentTpl();
   if (Caller > TPL_APPLICATION) {
     gBS->RestoreTPL(TPL_APPLICATION);
   }

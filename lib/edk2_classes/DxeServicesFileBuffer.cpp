@@ -19,16 +19,6 @@ struct FileRead {
   UINT32 AuthenticationStatus = 0;
 };
 
-// The device on Path that carries Protocol and the rest of the path after
-// it. Path is the caller's private copy; *Remaining points into it.
-template <class T>
-BOOLEAN LocateOnPath(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL *Path, T **Interface,
-                     EFI_DEVICE_PATH_PROTOCOL **Remaining) {
-  *Remaining = Path;
-  *Interface = LocateInterfaceOnPath<T>(Protocol, Remaining);
-  return *Interface != NULL;
-}
-
 // A firmware volume: the next node names the file.
 EFI_STATUS ReadFromFirmwareVolume(EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv, const EFI_DEVICE_PATH_PROTOCOL *Node,
                                   FileRead *Out) {
@@ -137,22 +127,24 @@ EFI_STATUS ReadFromLoadFile(EFI_LOAD_FILE_PROTOCOL *LoadFile, EFI_DEVICE_PATH_PR
 }
 
 // The first protocol found on the path decides; its failure is the answer.
+// Path is the caller's private copy; Remaining points into it, after the
+// device that carries the protocol.
 EFI_STATUS ReadFile(BOOLEAN BootPolicy, EFI_DEVICE_PATH_PROTOCOL *Path, FileRead *Out) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = NULL;
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
-  if (LocateOnPath(&gEfiFirmwareVolume2ProtocolGuid, Path, &Fv, &Remaining)) {
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = Path;
+  if (auto *Fv = LocateInterfaceOnPath<EFI_FIRMWARE_VOLUME2_PROTOCOL>(&gEfiFirmwareVolume2ProtocolGuid, &Remaining)) {
     return ReadFromFirmwareVolume(Fv, Remaining, Out);
   }
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs;
-  if (LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &Fs, &Remaining)) {
+  if (auto *Fs =
+          LocateInterfaceOnPath<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(&gEfiSimpleFileSystemProtocolGuid, &Remaining)) {
     return ReadFromFileSystem(Fs, Remaining, Out);
   }
-  EFI_LOAD_FILE_PROTOCOL *LoadFile;
   // LoadFile2 never loads boot options.
-  if (!BootPolicy && LocateOnPath(&gEfiLoadFile2ProtocolGuid, Path, &LoadFile, &Remaining)) {
+  EFI_LOAD_FILE_PROTOCOL *LoadFile;
+  if (!BootPolicy &&
+      (LoadFile = LocateInterfaceOnPath<EFI_LOAD_FILE_PROTOCOL>(&gEfiLoadFile2ProtocolGuid, &Remaining)) != NULL) {
     return ReadFromLoadFile(LoadFile, Remaining, FALSE, Out);
   }
-  if (LocateOnPath(&gEfiLoadFileProtocolGuid, Path, &LoadFile, &Remaining)) {
+  if ((LoadFile = LocateInterfaceOnPath<EFI_LOAD_FILE_PROTOCOL>(&gEfiLoadFileProtocolGuid, &Remaining)) != NULL) {
     return ReadFromLoadFile(LoadFile, Remaining, BootPolicy, Out);
   }
   return EFI_NOT_FOUND;

@@ -1,10 +1,10 @@
 #include "ReportStatusCodeLib.h"
-#include "ProtocolLookup.h"
 
 #include "BaseMemoryLib.h"
 #include "LibConstructors.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {

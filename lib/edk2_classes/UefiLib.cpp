@@ -1,10 +1,10 @@
 #include "UefiLib.h"
-#include "ProtocolLookup.h"
 
 #include "BaseMemoryLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PoolString.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 EFI_STATUS EfiGetSystemConfigurationTable(const EFI_GUID *TableGuid, VOID **Table) {
@@ -41,6 +41,12 @@ EFI_EVENT EfiCreateProtocolNotifyEvent(EFI_GUID *ProtocolGuid, EFI_TPL NotifyTpl
   // installed before the registration.
   gBS->SignalEvent(Event);
   return Event;
+}
+
+EFI_TPL EfiGetCurrentTpl() {
+  EFI_TPL Tpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+  gBS->RestoreTPL(Tpl);
+  return Tpl;
 }
 
 EFI_STATUS EfiLocateProtocolBuffer(EFI_GUID *Protocol, UINTN *NoProtocols, VOID ***Buffer) {
