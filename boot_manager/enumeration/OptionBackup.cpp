@@ -33,12 +33,6 @@ EFI_STATUS LoadOptionBackupExists(UINT16 Number) {
   return Exists(Name, &gOqVariableGuid);
 }
 
-EFI_STATUS DeleteBootOption(UINT16 Number) {
-  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-  FormatLoadOptionName(Name, OptionTypeBoot, Number);
-  return DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
-}
-
 EFI_STATUS DeleteLoadOptionBackup(UINT16 Number) {
   CHAR16 Name[LOAD_OPTION_BACKUP_NAME_LENGTH];
   FormatLoadOptionBackupName(Name, Number);

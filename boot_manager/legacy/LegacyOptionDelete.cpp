@@ -9,12 +9,7 @@
 #include "options/VendorOrderVariable.h"
 
 EFI_STATUS DeleteLegacyOption(UINT16 Number, UINT16 *BootOrder, UINTN *BootOrderSize) {
-  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-  EFI_STATUS Status = FormatLoadOptionName(Name, OptionTypeBoot, Number);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Status = DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
+  EFI_STATUS Status = DeleteBootOption(Number);
 
   if (BootOrder != NULL && BootOrderSize != NULL) {
     UINTN Count = *BootOrderSize / sizeof(UINT16);

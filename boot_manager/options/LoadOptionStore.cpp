@@ -175,6 +175,12 @@ EFI_STATUS AddLoadOption(BootOptionEntry *Entry) {
   return Status;
 }
 
+EFI_STATUS DeleteBootOption(UINT16 Number) {
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  FormatLoadOptionName(Name, OptionTypeBoot, Number);
+  return DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
+}
+
 EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType) {
   if (Number >= OPTION_NUMBER_UNASSIGNED) {
     return EFI_INVALID_PARAMETER;
