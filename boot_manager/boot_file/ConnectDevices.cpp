@@ -65,13 +65,10 @@ EFI_STATUS ConnectDevicePath(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_HANDLE *H
 }
 
 EFI_STATUS ConnectAll() {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (!EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, NULL, NULL, &Count, Handles.out()))) {
-    for (UINTN Index = 0; Index < Count; Index++) {
-      gBS->ConnectController(Handles[Index], NULL, NULL, TRUE);
-    }
-  }
+  FindHandle(NULL, [](EFI_HANDLE Handle) {
+    gBS->ConnectController(Handle, NULL, NULL, TRUE);
+    return FALSE;  // every handle
+  });
   return RunDxeDispatcher();
 }
 

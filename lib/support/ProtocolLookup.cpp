@@ -25,7 +25,7 @@ BOOLEAN HasProtocol(EFI_GUID *Protocol) {
 }
 
 EFI_STATUS LocateHandlesByProtocol(EFI_GUID *Protocol, UINTN *Count, EFI_HANDLE **Handles) {
-  return gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, Count, Handles);
+  return gBS->LocateHandleBuffer(Protocol != NULL ? ByProtocol : AllHandles, Protocol, NULL, Count, Handles);
 }
 
 EFI_HANDLE FindHandle(EFI_GUID *Protocol, HANDLE_VISITOR Visit, VOID *Context, EFI_STATUS *Status) {

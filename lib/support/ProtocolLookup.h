@@ -19,11 +19,13 @@ EFI_STATUS LocateInterfaceWithStatus(EFI_GUID *Protocol, VOID **Interface);
 // TRUE when Protocol is installed at all, whatever its interface.
 BOOLEAN HasProtocol(EFI_GUID *Protocol);
 
-// The handles that carry Protocol (LocateHandleBuffer ByProtocol): a pool
-// array the caller releases, and its length.
+// The handles that carry Protocol (LocateHandleBuffer ByProtocol), every
+// handle for a NULL Protocol (AllHandles): a pool array the caller releases,
+// and its length.
 EFI_STATUS LocateHandlesByProtocol(EFI_GUID *Protocol, UINTN *Count, EFI_HANDLE **Handles);
 
-// Visits the handles that carry Protocol, in LocateHandleBuffer's order,
+// Visits the handles that carry Protocol (every handle for NULL), in
+// LocateHandleBuffer's order,
 // until Visit answers TRUE, and gives that handle; NULL when no handle was
 // taken. *Status (optional): EFI_SUCCESS for a handle taken, EFI_NOT_FOUND
 // when none was, LocateHandleBuffer's error when the handles could not be
