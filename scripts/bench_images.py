@@ -185,10 +185,29 @@ def symbol_places(objects: list, tree: Path) -> dict:
     return places
 
 
+# A lambda as MSVC names it: `RET __cdecl FUNCTION(PARAMETERS)'::`1'::<lambda_N>
+# (one level of parentheses inside the parameters, for function pointers).
+LAMBDA = re.compile(r"(?:class )?`[^`']*?__cdecl ([^(`']+?)\((?:[^()]|\([^()]*\))*\)'::`\d+'::<lambda_\d+>")
+
+
 def short_name(name: str) -> str:
     """The function or table name of a demangled symbol, without its return
-    type, calling convention and parameters."""
+    type, calling convention and parameters. A lambda is named for the
+    function it stands in ("lambda in F"), innermost first, and the adapter
+    that a template makes of a caller's lambda for a function pointer (its
+    static __invoke) as "T visitor in F"."""
     name = name.replace("`anonymous namespace'", "anonymous")
+    while True:
+        shorter = LAMBDA.sub(r"<lambda in \1>", name)
+        if shorter == name:
+            break
+        name = shorter
+    adapter = re.search(r"<lambda in ([\w:]+)<.*>::__invoke", name)
+    callers = re.findall(r"<lambda in ([\w:]+)>", name)
+    if adapter and callers:
+        return f"{adapter[1]} visitor in {callers[-1]}"
+    if re.match(r"^.*__cdecl <lambda in [\w:]+>::operator\(\)", name) and callers:
+        return f"lambda in {callers[-1]}"
     match = re.search(r"__cdecl (.*?)\((?!.*__cdecl)", name)
     if match:
         return match[1]
