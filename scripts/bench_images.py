@@ -114,6 +114,18 @@ def pe_layout(image: bytes) -> tuple:
     return headers, layout
 
 
+def section_sizes(image: bytes) -> dict:
+    """{section name: size in memory} of a PE32+ image."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections = struct.unpack_from("<H", image, pe + 6)[0]
+    table = pe + 24 + struct.unpack_from("<H", image, pe + 20)[0]
+    sizes = {}
+    for index in range(sections):
+        name, virtual_size = struct.unpack_from("<8sI", image, table + 40 * index)
+        sizes[name.rstrip(b"\0").decode()] = virtual_size
+    return sizes
+
+
 def read_lld_map(path: Path) -> list:
     """Every input section of the link with its size and the names at it."""
     pieces = []
@@ -129,7 +141,9 @@ def read_lld_map(path: Path) -> list:
         if depth == 0:
             section, current = rest, None
         elif depth <= 8:
-            current = Piece(rva, size, section) if size else None
+            # Zero-filled data the linker puts at the end of .data takes no
+            # bytes of the file; it is told apart as .bss.
+            current = Piece(rva, size, ".bss" if rest.endswith("(.bss)") else section) if size else None
             if current:
                 pieces.append(current)
         elif current is not None and current.rva == rva:
@@ -248,7 +262,13 @@ def size_report(image: Path, tree: Path, top: int) -> list:
     attribute(pieces, read_msvc_map(maps[1]), symbol_places(objects, tree))
     by_folder = defaultdict(int)
     for piece in pieces:
-        by_folder[place_folder(piece.place)] += piece.size
+        if piece.section != ".bss":
+            by_folder[place_folder(piece.place)] += piece.size
+    # String literals go into sections that the linker merges and its map
+    # does not list: what of .rdata no piece covers (with the fill between
+    # the pieces there).
+    listed = sum(piece.size for piece in pieces if piece.section == ".rdata")
+    by_folder["(merged string literals)"] = max(0, section_sizes(data).get(".rdata", 0) - listed)
     # The rest of the file: the headers, the relocations, the padding to the
     # file alignment and the fill the linker puts between pieces.
     by_folder["(headers, relocations, alignment)"] = len(data) - sum(by_folder.values())
