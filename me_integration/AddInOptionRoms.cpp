@@ -85,31 +85,28 @@ EFI_STATUS EFIAPI DispatchAddInOptionRoms(BOOLEAN StorageAllowed, BOOLEAN Others
     return EFI_NOT_FOUND;
   }
   BOOLEAN NoEthernetRoms = EthernetRomsBarred();
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, NULL, &Count, Handles.out());
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    VOID *PciInterface = NULL;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiPciIoProtocolGuid, &PciInterface)) || PciInterface == NULL) {
-      continue;
-    }
-    auto *PciIo = static_cast<EFI_PCI_IO_PROTOCOL *>(PciInterface);
-    if (!TakesItsRom(PciIo, StorageAllowed, OthersAllowed, NoEthernetRoms)) {
-      continue;
-    }
-    if (PciIo->Attributes != NULL) {
-      PciIo->Attributes(PciIo, EfiPciIoAttributeOperationEnable, EFI_PCI_DEVICE_ENABLE, NULL);
-    }
-    // No image passed: the legacy BIOS takes the device's own ROM. What it
-    // answers is not acted on; the next device is handled either way.
-    UINTN Flags = 0;
-    UINT8 DiskStart = 0;
-    UINT8 DiskEnd = 0;
-    Bios->CheckPciRom(Bios, Handles[Index], NULL, NULL, &Flags);
-    Bios->InstallPciRom(Bios, Handles[Index], NULL, &Flags, &DiskStart, &DiskEnd, NULL, NULL);
-  }
-  return EFI_SUCCESS;
+  // Without a PCI device to look at, the listing's status is the answer.
+  BOOLEAN Visited = FALSE;
+  FindHandle(
+      &gEfiPciIoProtocolGuid,
+      [&](EFI_HANDLE Handle) {
+        Visited = TRUE;
+        auto *PciIo = HandleInterface<EFI_PCI_IO_PROTOCOL>(Handle, &gEfiPciIoProtocolGuid);
+        if (PciIo == NULL || !TakesItsRom(PciIo, StorageAllowed, OthersAllowed, NoEthernetRoms)) {
+          return FALSE;
+        }
+        if (PciIo->Attributes != NULL) {
+          PciIo->Attributes(PciIo, EfiPciIoAttributeOperationEnable, EFI_PCI_DEVICE_ENABLE, NULL);
+        }
+        // No image passed: the legacy BIOS takes the device's own ROM. What it
+        // answers is not acted on; the next device is handled either way.
+        UINTN Flags = 0;
+        UINT8 DiskStart = 0;
+        UINT8 DiskEnd = 0;
+        Bios->CheckPciRom(Bios, Handle, NULL, NULL, &Flags);
+        Bios->InstallPciRom(Bios, Handle, NULL, &Flags, &DiskStart, &DiskEnd, NULL, NULL);
+        return FALSE;  // every device
+      },
+      &Status);
+  return Visited ? EFI_SUCCESS : Status;
 }

@@ -24,11 +24,10 @@ BOOLEAN EngineBootRequestPending() {
 }
 
 VOID RegisterHotkeysOn(EFI_HANDLE Handle, const EFI_KEY_DATA *Keys, UINTN Count) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiSimpleTextInputExProtocolGuid, &Interface)) || Interface == NULL) {
+  auto *Keyboard = HandleInterface<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(Handle, &gEfiSimpleTextInputExProtocolGuid);
+  if (Keyboard == NULL) {
     return;
   }
-  auto *Keyboard = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *>(Interface);
   for (UINTN Index = 0; Index < Count; Index++) {
     VOID *NotifyHandle = NULL;
     // A keyboard that refuses one key still gets the next.
@@ -66,8 +65,7 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
   PoolPtr<EFI_HANDLE> Present;
   UINTN PresentCount = 0;
   if (!gMe.PresentKeyboardsHandled) {
-    EFI_STATUS Status =
-        gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleTextInputExProtocolGuid, NULL, &PresentCount, Present.out());
+    EFI_STATUS Status = LocateHandlesByProtocol(&gEfiSimpleTextInputExProtocolGuid, &PresentCount, Present.out());
     if (!EFI_ERROR(Status)) {
       for (UINTN Index = 0; Index < PresentCount; Index++) {
         RegisterHotkeysOn(Present[Index], Keys.get(), Count);

@@ -34,13 +34,14 @@ constexpr UINT16 kHiddenFunctionId = 0xFFFF;
 // How long the production-mode warning stays before the power goes off.
 constexpr UINTN kUnlockForbiddenStallMicroseconds = 5000000;
 
-constexpr CHAR16 kNotCommitted[] = u"WARNING!! - Machine is not in committed state!\r";
-constexpr CHAR16 kSoftTemporaryDisable[] =
+constexpr const CHAR16 *kNotCommitted = u"WARNING!! - Machine is not in committed state!\r";
+constexpr const CHAR16 *kSoftTemporaryDisable =
     u"Soft Temporary Disable. To enable ME, check Active Management (AMT) option in F10 Setup\r";
-constexpr CHAR16 kUnlockForbidden[] = u"ME Unlock is forbidden in production mode.\r";
-constexpr CHAR16 kAssertedHdaSdo[] = u"Asserted HDA_SDO.\r";
-constexpr CHAR16 kHdaSdo[] = u"HDA_SDO. To lock SPI, do global reset or remove AC & DC then boot after updating SPI.\r";
-constexpr CHAR16 kHmrfpo[] =
+constexpr const CHAR16 *kUnlockForbidden = u"ME Unlock is forbidden in production mode.\r";
+constexpr const CHAR16 *kAssertedHdaSdo = u"Asserted HDA_SDO.\r";
+constexpr const CHAR16 *kHdaSdo =
+    u"HDA_SDO. To lock SPI, do global reset or remove AC & DC then boot after updating SPI.\r";
+constexpr const CHAR16 *kHmrfpo =
     u"HMRFPO Enable MEI. To lock ME, do global reset or remove AC & DC then boot after updating ME.\r";
 
 BOOLEAN ReadFirmwareStatus(UINT32 *Status) {

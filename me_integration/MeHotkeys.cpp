@@ -11,8 +11,8 @@
 namespace {
 
 // \n\r in the middle: line feed, then carriage return.
-constexpr CHAR16 kFullPrompt[] = u"\n\nPress [F4] to initiate CIRA.\n\rPress [F6] to enter the MEBx Setup Menu.";
-constexpr CHAR16 kMebxOnlyPrompt[] = u"\n\nPress [F6] to enter the MEBx Setup Menu.";
+constexpr const CHAR16 *kFullPrompt = u"\n\nPress [F4] to initiate CIRA.\n\rPress [F6] to enter the MEBx Setup Menu.";
+constexpr const CHAR16 *kMebxOnlyPrompt = u"\n\nPress [F6] to enter the MEBx Setup Menu.";
 
 constexpr UINT16 kCiraKey = SCAN_F4;
 constexpr UINT16 kMebxKey = SCAN_F6;

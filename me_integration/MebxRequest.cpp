@@ -5,13 +5,12 @@
 #include "Protocol/AccessCheckProtocol.h"
 #include "Protocol/MebxReadyProtocol.h"
 #include "ProtocolWatch.h"
+#include "UefiLib.h"
 
 namespace {
 
 VOID CompleteMebxRequest() {
-  // The caller's TPL is learnt by raising and restoring it at once.
-  EFI_TPL Old = gBS->RaiseTPL(TPL_HIGH_LEVEL);
-  gBS->RestoreTPL(Old);
+  EFI_TPL Old = EfiGetCurrentTpl();
   // Notifications pending above TPL_APPLICATION (the platform's own MEBx
   // preparations among them) run now, before the access check.
   gBS->RestoreTPL(TPL_APPLICATION);

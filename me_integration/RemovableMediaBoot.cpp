@@ -19,10 +19,8 @@ VOID BootWithSpaceKey(BootOptionEntry *Entry) {
 }
 
 VOID BootIfRemovableMedia(BootOptionEntry *Entry) {
-  EFI_HANDLE Handle = FindOptionBlockIoHandle(Entry);
-  EFI_BLOCK_IO_PROTOCOL *BlockIo = NULL;
-  if (Handle == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-      BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->RemovableMedia != TRUE) {
+  const EFI_BLOCK_IO_MEDIA *Media = FindOptionMedia(Entry);
+  if (Media == NULL || Media->RemovableMedia != TRUE) {
     return;
   }
   BootWithSpaceKey(Entry);

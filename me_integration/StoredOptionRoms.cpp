@@ -73,20 +73,14 @@ EFI_STATUS EFIAPI InstallStoredOptionRoms(BOOLEAN Enable) {
       File.Enabled = 0;
     }
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return EFI_SUCCESS;  // no PCI device, nothing to install
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    VOID *PciInterface = NULL;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiPciIoProtocolGuid, &PciInterface)) || PciInterface == NULL) {
-      continue;
-    }
+  // No PCI device is nothing to install.
+  FindHandle(&gEfiPciIoProtocolGuid, [&](EFI_HANDLE Handle) {
+    auto *PciIo = HandleInterface<EFI_PCI_IO_PROTOCOL>(Handle, &gEfiPciIoProtocolGuid);
     UINT16 VendorId, DeviceId;
-    if (ReadPciIds(static_cast<EFI_PCI_IO_PROTOCOL *>(PciInterface), &VendorId, &DeviceId)) {
-      InstallStoredRomFor(Bios, Handles[Index], VendorId, DeviceId);
+    if (PciIo != NULL && ReadPciIds(PciIo, &VendorId, &DeviceId)) {
+      InstallStoredRomFor(Bios, Handle, VendorId, DeviceId);
     }
-  }
+    return FALSE;  // every device
+  });
   return EFI_SUCCESS;
 }

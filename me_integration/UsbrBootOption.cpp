@@ -6,6 +6,7 @@
 #include "MeState.h"
 #include "PoolPtr.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "StaticDevicePath.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
@@ -91,8 +92,7 @@ UINTN FindUsbrBootOption(BootOptionEntry *Entries, UINTN Count, BOOLEAN UefiPass
   // match.
   PoolPtr<EFI_HANDLE> FileSystems;
   UINTN FileSystemCount = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &FileSystemCount,
-                                        FileSystems.out()))) {
+  if (EFI_ERROR(LocateHandlesByProtocol(&gEfiSimpleFileSystemProtocolGuid, &FileSystemCount, FileSystems.out()))) {
     FileSystemCount = 0;
   }
   for (UINTN Index = 0; Index < Count; Index++) {

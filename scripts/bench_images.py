@@ -123,6 +123,18 @@ def pe_layout(image: bytes) -> tuple:
     return headers, layout
 
 
+def section_sizes(image: bytes) -> dict:
+    """{section name: size in memory} of a PE32+ image."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections = struct.unpack_from("<H", image, pe + 6)[0]
+    table = pe + 24 + struct.unpack_from("<H", image, pe + 20)[0]
+    sizes = {}
+    for index in range(sections):
+        name, virtual_size = struct.unpack_from("<8sI", image, table + 40 * index)
+        sizes[name.rstrip(b"\0").decode()] = virtual_size
+    return sizes
+
+
 def read_lld_map(path: Path) -> list:
     """Every input section of the link with its size and the names at it."""
     pieces = []
@@ -138,7 +150,9 @@ def read_lld_map(path: Path) -> list:
         if depth == 0:
             section, current = rest, None
         elif depth <= 8:
-            current = Piece(rva, size, section) if size else None
+            # Zero-filled data the linker puts at the end of .data takes no
+            # bytes of the file; it is told apart as .bss.
+            current = Piece(rva, size, ".bss" if rest.endswith("(.bss)") else section) if size else None
             if current:
                 pieces.append(current)
         elif current is not None and current.rva == rva:
@@ -194,10 +208,29 @@ def symbol_places(objects: list, tree: Path) -> dict:
     return places
 
 
+# A lambda as MSVC names it: `RET __cdecl FUNCTION(PARAMETERS)'::`1'::<lambda_N>
+# (one level of parentheses inside the parameters, for function pointers).
+LAMBDA = re.compile(r"(?:class )?`[^`']*?__cdecl ([^(`']+?)\((?:[^()]|\([^()]*\))*\)'::`\d+'::<lambda_\d+>")
+
+
 def short_name(name: str) -> str:
     """The function or table name of a demangled symbol, without its return
-    type, calling convention and parameters."""
+    type, calling convention and parameters. A lambda is named for the
+    function it stands in ("lambda in F"), innermost first, and the adapter
+    that a template makes of a caller's lambda for a function pointer (its
+    static __invoke) as "T visitor in F"."""
     name = name.replace("`anonymous namespace'", "anonymous")
+    while True:
+        shorter = LAMBDA.sub(r"<lambda in \1>", name)
+        if shorter == name:
+            break
+        name = shorter
+    adapter = re.search(r"<lambda in ([\w:]+)<.*>::__invoke", name)
+    callers = re.findall(r"<lambda in ([\w:]+)>", name)
+    if adapter and callers:
+        return f"{adapter[1]} visitor in {callers[-1]}"
+    if re.match(r"^.*__cdecl <lambda in [\w:]+>::operator\(\)", name) and callers:
+        return f"lambda in {callers[-1]}"
     match = re.search(r"__cdecl (.*?)\((?!.*__cdecl)", name)
     if match:
         return match[1]
@@ -238,7 +271,13 @@ def size_report(image: Path, tree: Path, top: int) -> list:
     attribute(pieces, read_msvc_map(maps[1]), symbol_places(objects, tree))
     by_folder = defaultdict(int)
     for piece in pieces:
-        by_folder[place_folder(piece.place)] += piece.size
+        if piece.section != ".bss":
+            by_folder[place_folder(piece.place)] += piece.size
+    # String literals go into sections that the linker merges and its map
+    # does not list: what of .rdata no piece covers (with the fill between
+    # the pieces there).
+    listed = sum(piece.size for piece in pieces if piece.section == ".rdata")
+    by_folder["(merged string literals)"] = max(0, section_sizes(data).get(".rdata", 0) - listed)
     # The rest of the file: the headers, the relocations, the padding to the
     # file alignment and the fill the linker puts between pieces.
     by_folder["(headers, relocations, alignment)"] = len(data) - sum(by_folder.values())

@@ -11,6 +11,7 @@
 #include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "Protocol/BlockIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
 #include "boot_file/HddpCache.h"
@@ -107,23 +108,21 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandFromCache(const HddpVariable &Cache, const EFI_D
 EFI_DEVICE_PATH_PROTOCOL *ExpandFromBlockDevices(const HddpVariable &Cache, const EFI_DEVICE_PATH_PROTOCOL *HardDrive,
                                                  const EFI_DEVICE_PATH_PROTOCOL *Rest) {
   ConnectAll();
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Partition = DevicePathFromHandle(Handles[Index]);
-    if (Partition == NULL || !IsDevicePathValid(Partition, 0) || !MatchHardDriveNode(HardDrive, Partition)) {
-      continue;
+  // The first partition that matches decides, whether or not its path can
+  // be completed.
+  EFI_DEVICE_PATH_PROTOCOL *Full = NULL;
+  FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
+    EFI_DEVICE_PATH_PROTOCOL *Partition = DevicePathFromHandle(Handle);
+    if (!IsDevicePathValid(Partition, 0) || !MatchHardDriveNode(HardDrive, Partition)) {
+      return FALSE;
     }
-    EFI_DEVICE_PATH_PROTOCOL *Full = AppendDevicePath(Partition, Rest);
+    Full = AppendDevicePath(Partition, Rest);
     if (Full != NULL) {
       PutFirst(Cache, Partition, kAddAttributes);
     }
-    return Full;
-  }
-  return NULL;
+    return TRUE;
+  });
+  return Full;
 }
 
 VOID Expand(EFI_DEVICE_PATH_PROTOCOL **DevicePath, BOOLEAN KeepOrder) {

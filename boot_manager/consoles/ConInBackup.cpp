@@ -3,16 +3,18 @@
 #include "BaseMemoryLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "PrintLib.h"
 #include "UefiLib.h"
 #include "options/BootVariables.h"
 #include "options/LoadOptions.h"
+#include "options/VariableReporting.h"
 
 namespace {
 
 constexpr const CHAR16 *kConInName = u"ConIn";
-// Room for "ConInBackup" and "ConInModify" formatted from kConInName.
-constexpr UINTN kNameLength = 20;
+// The saved ConIn and the marker of a modification in force, under the
+// caller's vendor GUID.
+constexpr const CHAR16 *kBackupName = u"ConInBackup";
+constexpr const CHAR16 *kModifyName = u"ConInModify";
 constexpr UINT8 kModificationInForce = 0x01;
 
 struct StoredVariable {
@@ -27,22 +29,11 @@ struct StoredVariable {
   BOOLEAN Unknown() const { return EFI_ERROR(Status) && Status != EFI_NOT_FOUND; }
 };
 
-// The names of the two state variables, formatted from kConInName.
-struct StateNames {
-  CHAR16 Backup[kNameLength];
-  CHAR16 Modify[kNameLength];
-  StateNames() {
-    UnicodeSPrint(Backup, sizeof(Backup), u"%sBackup", kConInName);
-    UnicodeSPrint(Modify, sizeof(Modify), u"%sModify", kConInName);
-  }
-};
-
-VOID Modify(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *ModifyName,
-            CON_IN_MODIFY ModifyConIn, const StoredVariable &ConIn) {
+VOID Modify(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn, const StoredVariable &ConIn) {
   // The marker goes first: should the machine stop half-way, the next
   // restoring call still finds a modification to undo.
-  SetBootVariable(ModifyName, VendorGuid, sizeof(kModificationInForce), &kModificationInForce);
-  SetBootVariable(BackupName, VendorGuid, ConIn.Size, ConIn.Data.get());
+  SetBootVariable(kModifyName, VendorGuid, sizeof(kModificationInForce), &kModificationInForce);
+  SetBootVariable(kBackupName, VendorGuid, ConIn.Size, ConIn.Data.get());
 
   auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
   EFI_DEVICE_PATH_PROTOCOL *Path = Original;
@@ -54,20 +45,18 @@ VOID Modify(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *
   }
 }
 
-VOID Restore(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *ModifyName,
-             const StoredVariable &Backup) {
-  SetBootVariable(ModifyName, VendorGuid, 0, NULL);
+VOID Restore(const EFI_GUID *VendorGuid, const StoredVariable &Backup) {
+  DeleteVariableReportingErrors(kModifyName, VendorGuid);
   SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Backup.Size, Backup.Data.get());
-  SetBootVariable(BackupName, VendorGuid, 0, NULL);
+  DeleteVariableReportingErrors(kBackupName, VendorGuid);
 }
 
 }  // namespace
 
 VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn) {
-  const StateNames Names;
   StoredVariable ConIn(kConInName, &gEfiGlobalVariableGuid);
-  StoredVariable Backup(Names.Backup, VendorGuid);
-  StoredVariable InForce(Names.Modify, VendorGuid);
+  StoredVariable Backup(kBackupName, VendorGuid);
+  StoredVariable InForce(kModifyName, VendorGuid);
 
   // A variable that exists but cannot be read would make the backup save or
   // put back the wrong value and lose the user's ConIn: leave everything as
@@ -76,16 +65,15 @@ VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn)
     return;
   }
   if (ModifyConIn != NULL && !InForce.Exists()) {
-    Modify(VendorGuid, Names.Backup, Names.Modify, ModifyConIn, ConIn);
+    Modify(VendorGuid, ModifyConIn, ConIn);
   } else if (ModifyConIn == NULL && InForce.Exists()) {
-    Restore(VendorGuid, Names.Backup, Names.Modify, Backup);
+    Restore(VendorGuid, Backup);
   }
 }
 
 VOID ReapplyConInModification(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn) {
-  const StateNames Names;
   // Only ConIn is written, so only it and the marker must be known.
-  StoredVariable InForce(Names.Modify, VendorGuid);
+  StoredVariable InForce(kModifyName, VendorGuid);
   if (!InForce.Exists()) {
     return;
   }

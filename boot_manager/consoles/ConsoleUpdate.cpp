@@ -63,7 +63,7 @@ EFI_STATUS UpdateConsoleVariable(UINTN Index, EFI_DEVICE_PATH_PROTOCOL *Add, EFI
     if (!Current) {
       return EFI_NOT_FOUND;  // what deleting a variable that is not there answers
     }
-    return SetVariableReportingErrors(Console.Name, &gEfiGlobalVariableGuid, 0, 0, NULL);
+    return DeleteVariableReportingErrors(Console.Name, &gEfiGlobalVariableGuid);
   }
   return SetVariableReportingErrors(Console.Name, &gEfiGlobalVariableGuid, Console.Attributes, Size, Updated.get());
 }

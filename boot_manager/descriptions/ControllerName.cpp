@@ -5,6 +5,7 @@
 #include "PoolPtr.h"
 #include "Protocol/ComponentName.h"
 #include "Protocol/ComponentName2.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -98,19 +99,18 @@ CHAR16 *GetDriverControllerName(EFI_HANDLE DriverHandle, EFI_HANDLE Controller, 
   }
   CHAR8 Language[kLanguageSize];
   CHAR16 *Text = NULL;
-  EFI_COMPONENT_NAME2_PROTOCOL *Name2 = NULL;
-  if (!EFI_ERROR(gBS->HandleProtocol(DriverHandle, &gEfiComponentName2ProtocolGuid, (VOID **)&Name2)) &&
-      Name2 != NULL) {
+  auto *Name2 = HandleInterface<EFI_COMPONENT_NAME2_PROTOCOL>(DriverHandle, &gEfiComponentName2ProtocolGuid);
+  if (Name2 != NULL) {
     if (!FirstSupportedLanguage(Name2->SupportedLanguages, FALSE, Language, sizeof(Language))) {
       return NULL;
     }
     EFI_STATUS Status = Name2->GetControllerName(Name2, Controller, Child, Language, &Text);
     return Bounded(Status, Text);
   }
-  EFI_COMPONENT_NAME_PROTOCOL *Name = NULL;
-  if (!OrComponentName ||
-      EFI_ERROR(gBS->HandleProtocol(DriverHandle, &gEfiComponentNameProtocolGuid, (VOID **)&Name)) || Name == NULL ||
-      !FirstSupportedLanguage(Name->SupportedLanguages, TRUE, Language, sizeof(Language))) {
+  auto *Name = OrComponentName
+                   ? HandleInterface<EFI_COMPONENT_NAME_PROTOCOL>(DriverHandle, &gEfiComponentNameProtocolGuid)
+                   : NULL;
+  if (Name == NULL || !FirstSupportedLanguage(Name->SupportedLanguages, TRUE, Language, sizeof(Language))) {
     return NULL;
   }
   EFI_STATUS Status = Name->GetControllerName(Name, Controller, Child, Language, &Text);

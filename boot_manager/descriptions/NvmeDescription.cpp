@@ -4,9 +4,10 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
-#include "PrintLib.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
+#include "TextSink.h"
 #include "UefiBootServicesTableLib.h"
 #include "descriptions/ControllerName.h"
 #include "descriptions/NvmeName.h"
@@ -42,8 +43,8 @@ EFI_STATUS NvmeControllerName(EFI_HANDLE Handle, CHAR16 **Name) {
   if (EFI_ERROR(GetNvmeDiskPath(Handle, &Path))) {
     return EFI_NOT_FOUND;
   }
-  EFI_HANDLE Controller;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Path, &Controller))) {
+  EFI_HANDLE Controller = DeviceOnPath(&gEfiPciIoProtocolGuid, Path);
+  if (Controller == NULL) {
     return EFI_NOT_FOUND;
   }
   EFI_HANDLE Driver;
@@ -61,13 +62,13 @@ EFI_STATUS GetNvmeDiskPath(EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL **Path) {
   if (Handle == NULL || Path == NULL) {
     return EFI_INVALID_PARAMETER;
   }
+  // A component may install the protocol without an interface: EFI_NOT_FOUND.
   EFI_DISK_INFO_PROTOCOL *DiskInfo;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo);
+  EFI_STATUS Status = HandleInterfaceWithStatus(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  // A component may install the protocol without an interface.
-  if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoNvmeInterfaceGuid)) {
+  if (!CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoNvmeInterfaceGuid)) {
     return EFI_NOT_FOUND;
   }
   *Path = DevicePathFromHandle(Handle);
@@ -104,7 +105,10 @@ EFI_STATUS DescribeNvmeDisk(EFI_HANDLE Handle, CHAR16 **Description) {
   if (Text == NULL) {
     return EFI_OUT_OF_RESOURCES;
   }
-  UnicodeSPrint(Text, Size, u"%s%s%s", Model, u"-", Serial);
+  TextSink Joined(Text, Size);
+  Joined.PutString(Model);
+  Joined.Put(u'-');
+  Joined.PutString(Serial);
   *Description = Text;
   return EFI_SUCCESS;
 }

@@ -4,6 +4,7 @@
 
 #include "BaseMemoryLib.h"
 #include "Protocol/DiskInfo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "enumeration/DescriptionCopy.h"
 #include "enumeration/DiskIdentityText.h"
@@ -13,48 +14,35 @@ namespace {
 constexpr UINT32 kIdentifySize = 512;
 constexpr UINT32 kInquirySize = 96;
 
-// Asks Command into a zeroed Buffer of Capacity bytes; *Returned is what the
-// driver says it wrote, never more than the buffer.
-template <class COMMAND>
-BOOLEAN Ask(COMMAND Command, EFI_DISK_INFO_PROTOCOL *DiskInfo, UINT8 *Buffer, UINT32 Capacity, UINT32 *Returned) {
-  ZeroMem(Buffer, Capacity);
-  *Returned = Capacity;
-  if (EFI_ERROR(Command(DiskInfo, Buffer, Returned))) {
-    return FALSE;
-  }
-  if (*Returned > Capacity) {
-    *Returned = Capacity;
-  }
-  return TRUE;
-}
-
 }  // namespace
 
 EFI_STATUS DescribeDiskInfo(EFI_HANDLE Handle, CHAR16 **Description) {
   *Description = NULL;
-  EFI_DISK_INFO_PROTOCOL *DiskInfo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo)) || DiskInfo == NULL) {
+  auto *DiskInfo = HandleInterface<EFI_DISK_INFO_PROTOCOL>(Handle, &gEfiDiskInfoProtocolGuid);
+  if (DiskInfo == NULL) {
     return EFI_NOT_FOUND;
   }
-  UINT32 Returned;
-  if (CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoAhciInterfaceGuid) ||
-      CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoIdeInterfaceGuid)) {
-    UINT8 Identify[kIdentifySize];
-    CHAR16 Text[ATA_MODEL_NUMBER_LENGTH + 1];
-    if (!Ask(DiskInfo->Identify, DiskInfo, Identify, sizeof(Identify), &Returned) ||
-        !AtaModelNumberText(Identify, Returned, Text)) {
-      return EFI_NOT_FOUND;
-    }
-    return CopyDescription(Text, Description);
+  BOOLEAN Ata = CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoAhciInterfaceGuid) ||
+                CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoIdeInterfaceGuid);
+  if (!Ata && !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoScsiInterfaceGuid)) {
+    return EFI_NOT_FOUND;
   }
-  if (CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoScsiInterfaceGuid)) {
-    UINT8 Inquiry[kInquirySize];
-    CHAR16 Text[SCSI_INQUIRY_TEXT_LENGTH + 1];
-    if (!Ask(DiskInfo->Inquiry, DiskInfo, Inquiry, sizeof(Inquiry), &Returned) ||
-        !ScsiInquiryText(Inquiry, Returned, Text)) {
-      return EFI_NOT_FOUND;
-    }
-    return CopyDescription(Text, Description);
+  // The identify data of an ATA disk, the inquiry data of a SCSI disk, asked
+  // into a zeroed buffer; what the driver says it wrote counts, never more
+  // than the buffer.
+  UINT8 Data[kIdentifySize] = {};
+  UINT32 Capacity = Ata ? kIdentifySize : kInquirySize;
+  UINT32 Returned = Capacity;
+  if (EFI_ERROR((Ata ? DiskInfo->Identify : DiskInfo->Inquiry)(DiskInfo, Data, &Returned))) {
+    return EFI_NOT_FOUND;
   }
-  return EFI_NOT_FOUND;
+  if (Returned > Capacity) {
+    Returned = Capacity;
+  }
+  static_assert(ATA_MODEL_NUMBER_LENGTH >= SCSI_INQUIRY_TEXT_LENGTH);
+  CHAR16 Text[ATA_MODEL_NUMBER_LENGTH + 1];
+  if (!(Ata ? AtaModelNumberText(Data, Returned, Text) : ScsiInquiryText(Data, Returned, Text))) {
+    return EFI_NOT_FOUND;
+  }
+  return CopyDescription(Text, Description);
 }

@@ -5,15 +5,16 @@
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "PrintLib.h"
 #include "Protocol/BlockIo.h"
 #include "Protocol/BootDeviceFilterProtocol.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
+#include "TextSink.h"
 #include "UefiBootServicesTableLib.h"
-#include "policy/VendorBootVariables.h"
 #include "descriptions/NvmeDescription.h"
 #include "enumeration/DeviceDescriptions.h"
+#include "policy/VendorBootVariables.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ constexpr DESCRIBE kBlockDeviceBuilders[] = {DescribeUsbDevice, DescribeDiskInfo
 
 class Enumeration {
  public:
-  Enumeration() {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gBootDeviceFilterProtocolGuid, NULL, &Interface))) {
-      Filter_ = static_cast<BootDeviceFilterProtocol *>(Interface);
-    }
-  }
+  Enumeration() : Filter_(LocateInterface<BootDeviceFilterProtocol>(&gBootDeviceFilterProtocolGuid)) {}
   ~Enumeration() { FreeBootOptionEntries(Entries_, Count_); }
   Enumeration(const Enumeration &) = delete;
   Enumeration &operator=(const Enumeration &) = delete;
@@ -81,25 +77,23 @@ class Enumeration {
   UINTN Count_ = 0;
 };
 
-struct HandleList {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-};
-
-// EFI_NOT_FOUND (no handle carries it) leaves the list empty.
-EFI_STATUS Locate(EFI_GUID *Protocol, HandleList *List) {
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &List->Count, List->Handles.out());
-  if (Status == EFI_NOT_FOUND) {
-    List->Count = 0;
-    return EFI_SUCCESS;
-  }
-  return Status;
-}
-
-// A path the entry can copy: the handle's own, well formed.
-EFI_DEVICE_PATH_PROTOCOL *PathOf(EFI_HANDLE Handle) {
-  EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-  return Path != NULL && IsDevicePathValid(Path, 0) ? Path : NULL;
+// Adds the devices that carry Protocol and have a path the entry can copy
+// (the handle's own, well formed): Add(Handle, Path) for each, until one
+// fails with its error. No handle carrying Protocol is no error.
+template <class F> EFI_STATUS AddEach(EFI_GUID *Protocol, F &&Add) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  EFI_STATUS Listed;
+  FindHandle(
+      Protocol,
+      [&](EFI_HANDLE Handle) {
+        EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+        if (IsDevicePathValid(Path, 0)) {
+          Status = Add(Handle, Path);
+        }
+        return EFI_ERROR(Status);
+      },
+      &Listed);
+  return EFI_ERROR(Status) || Listed == EFI_NOT_FOUND ? Status : Listed;
 }
 
 EFI_STATUS DescribeBlockDevice(EFI_HANDLE Handle, CHAR16 **Description) {
@@ -115,65 +109,36 @@ EFI_STATUS DescribeBlockDevice(EFI_HANDLE Handle, CHAR16 **Description) {
 // Pass 0 takes the removable media, pass 1 the fixed ones, so that removable
 // devices come first.
 EFI_STATUS AddBlockDevices(Enumeration &Found) {
-  HandleList List;
-  EFI_STATUS Status = Locate(&gEfiBlockIoProtocolGuid, &List);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Pass = 0; Pass < 2; Pass++) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  for (UINTN Pass = 0; Pass < 2 && !EFI_ERROR(Status); Pass++) {
     BOOLEAN Removable = Pass == 0;
-    for (UINTN Index = 0; Index < List.Count; Index++) {
-      EFI_HANDLE Handle = List.Handles[Index];
-      EFI_BLOCK_IO_PROTOCOL *BlockIo;
-      EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
-      if (Path == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-          BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->LogicalPartition ||
+    Status = AddEach(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL *Path) {
+      auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+      if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->LogicalPartition ||
           (BlockIo->Media->RemovableMedia != FALSE) != Removable) {
-        continue;
+        return EFI_SUCCESS;
       }
       PoolPtr<CHAR16> Description;
-      Status = DescribeBlockDevice(Handle, Description.out());
-      if (Status == EFI_NOT_FOUND) {
-        continue;
+      EFI_STATUS Described = DescribeBlockDevice(Handle, Description.out());
+      if (Described == EFI_NOT_FOUND) {
+        return EFI_SUCCESS;
       }
-      if (EFI_ERROR(Status)) {
-        return Status;
+      if (EFI_ERROR(Described) || !Found.Admits(Path)) {
+        return EFI_ERROR(Described) ? Described : EFI_SUCCESS;
       }
-      if (!Found.Admits(Path)) {
-        continue;
-      }
-      Status = Found.Add(Description.get(), Path,
-                         Removable ? VENDOR_DEVICE_CLASS_REMOVABLE : VENDOR_DEVICE_CLASS_FIXED);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-    }
+      return Found.Add(Description.get(), Path, Removable ? VENDOR_DEVICE_CLASS_REMOVABLE : VENDOR_DEVICE_CLASS_FIXED);
+    });
   }
-  return EFI_SUCCESS;
+  return Status;
 }
 
 EFI_STATUS AddFileSystemsWithoutBlockIo(Enumeration &Found) {
-  HandleList List;
-  EFI_STATUS Status = Locate(&gEfiSimpleFileSystemProtocolGuid, &List);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Index = 0; Index < List.Count; Index++) {
-    EFI_HANDLE Handle = List.Handles[Index];
-    VOID *BlockIo;
-    EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
-    if (Path == NULL || !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, &BlockIo)) ||
-        !Found.Admits(Path)) {
-      continue;
+  return AddEach(&gEfiSimpleFileSystemProtocolGuid, [&](EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL *Path) {
+    if (HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid) || !Found.Admits(Path)) {
+      return EFI_SUCCESS;
     }
-    CHAR16 Description[ENUMERATED_DESCRIPTION_LENGTH];
-    UnicodeSPrint(Description, sizeof(Description), u"%s", u"UEFI Non-Block Boot Device");
-    Status = Found.Add(Description, Path, 0);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-  }
-  return EFI_SUCCESS;
+    return Found.Add(u"UEFI Non-Block Boot Device", Path, 0);
+  });
 }
 
 EFI_STATUS AddNetworkDevices(Enumeration &Found) {
@@ -184,42 +149,33 @@ EFI_STATUS AddNetworkDevices(Enumeration &Found) {
   if (!IsNetworkBootEnabled(&Status)) {
     return EFI_ERROR(Status) && Status != EFI_NOT_FOUND ? Status : EFI_SUCCESS;
   }
-  HandleList List;
-  Status = Locate(&gEfiLoadFileProtocolGuid, &List);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Index = 0; Index < List.Count; Index++) {
-    EFI_HANDLE Handle = List.Handles[Index];
-    EFI_DEVICE_PATH_PROTOCOL *Path = PathOf(Handle);
-    if (Path == NULL || !Found.Admits(Path)) {
-      continue;
+  return AddEach(&gEfiLoadFileProtocolGuid, [&](EFI_HANDLE Handle, EFI_DEVICE_PATH_PROTOCOL *Path) {
+    if (!Found.Admits(Path)) {
+      return EFI_SUCCESS;
     }
     CHAR16 *Name;  // the driver's
-    Status = FindNetworkControllerName(Handle, &Name);
-    if (Status == EFI_OUT_OF_RESOURCES) {
-      return Status;
+    EFI_STATUS Result = FindNetworkControllerName(Handle, &Name);
+    if (Result == EFI_OUT_OF_RESOURCES) {
+      return Result;
     }
     PoolPtr<CHAR16> Type;
-    Status = DescribeByType(Handle, Type.out());
-    if (Status == EFI_NOT_FOUND) {
-      continue;
+    Result = DescribeByType(Handle, Type.out());
+    if (Result == EFI_NOT_FOUND) {
+      return EFI_SUCCESS;
     }
-    if (EFI_ERROR(Status)) {
-      return Status;
+    if (EFI_ERROR(Result)) {
+      return Result;
     }
+    // "Type - Name", or the type alone, cut to the description's length.
     CHAR16 Description[ENUMERATED_DESCRIPTION_LENGTH];
+    TextSink Text(Description, sizeof(Description));
+    Text.PutString(Type.get());
     if (Name != NULL) {
-      UnicodeSPrint(Description, sizeof(Description), u"%s - %s", Type.get(), Name);
-    } else {
-      UnicodeSPrint(Description, sizeof(Description), u"%s", Type.get());
+      Text.PutString(u" - ");
+      Text.PutString(Name);
     }
-    Status = Found.Add(Description, Path, 0);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-  }
-  return EFI_SUCCESS;
+    return Found.Add(Description, Path, 0);
+  });
 }
 
 }  // namespace

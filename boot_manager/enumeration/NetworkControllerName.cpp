@@ -6,6 +6,7 @@
 #include "DevicePathLib.h"
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "descriptions/ControllerName.h"
 
@@ -37,23 +38,22 @@ BOOLEAN Note(const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *Open, VOID *Context) {
 
 EFI_STATUS FindNetworkControllerName(EFI_HANDLE Handle, CHAR16 **Name) {
   *Name = NULL;
-  EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-  EFI_HANDLE Pci;
-  if (Path == NULL || EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Path, &Pci))) {
+  EFI_HANDLE Pci = DeviceOnPath(&gEfiPciIoProtocolGuid, DevicePathFromHandle(Handle));
+  if (Pci == NULL) {
     return EFI_NOT_FOUND;
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(AllHandles, NULL, NULL, &Count, Handles.out());
-  if (EFI_ERROR(Status)) {
-    return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_NOT_FOUND;
-  }
   Relatives Found = {Handle, Pci};
-  for (UINTN Index = 0; Index < Count; Index++) {
-    Found.Handle = Handles[Index];
-    if (WalkOpenInformation(Handles[Index], Note, &Found) == EFI_OUT_OF_RESOURCES) {
-      return EFI_OUT_OF_RESOURCES;
-    }
+  EFI_STATUS Status;
+  // Every handle; the walk stops only when the pool runs out.
+  FindHandle(
+      NULL,
+      [&](EFI_HANDLE Each) {
+        Found.Handle = Each;
+        return WalkOpenInformation(Each, Note, &Found) == EFI_OUT_OF_RESOURCES;
+      },
+      &Status);
+  if (Status == EFI_OUT_OF_RESOURCES || Status == EFI_SUCCESS) {
+    return EFI_OUT_OF_RESOURCES;  // the list, or a walk, ran out of pool
   }
   if (Found.Parent == NULL || Found.Driver == NULL || Found.Controller == NULL) {
     return EFI_NOT_FOUND;

@@ -33,16 +33,10 @@ EFI_STATUS LoadOptionBackupExists(UINT16 Number) {
   return Exists(Name, &gOqVariableGuid);
 }
 
-EFI_STATUS DeleteBootOption(UINT16 Number) {
-  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-  FormatLoadOptionName(Name, OptionTypeBoot, Number);
-  return SetVariableReportingErrors(Name, &gEfiGlobalVariableGuid, 0, 0, NULL);
-}
-
 EFI_STATUS DeleteLoadOptionBackup(UINT16 Number) {
   CHAR16 Name[LOAD_OPTION_BACKUP_NAME_LENGTH];
   FormatLoadOptionBackupName(Name, Number);
-  return SetVariableReportingErrors(Name, &gOqVariableGuid, 0, 0, NULL);
+  return DeleteVariableReportingErrors(Name, &gOqVariableGuid);
 }
 
 EFI_STATUS BackupLoadOption(UINT16 Source, UINT16 Target) {

@@ -3,16 +3,17 @@
 
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
-#include "options/BbsOption.h"
-#include "options/BootVariables.h"
 #include "DevicePathLib.h"
-#include "boot_file/DevicePathMatch.h"
-#include "legacy/LegacyOptions.h"
 #include "MemoryAllocationLib.h"
 #include "Protocol/BootRefreshMarkerProtocol.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
-#include "enumeration/ProtectedDescription.h"
+#include "boot_file/DevicePathMatch.h"
 #include "enumeration/BootEnumeration.h"
+#include "enumeration/ProtectedDescription.h"
+#include "legacy/LegacyOptions.h"
+#include "options/BbsOption.h"
+#include "options/BootVariables.h"
 
 namespace {
 
@@ -101,16 +102,15 @@ VOID RenewDescriptions(EntryList &Old, const EntryList &New) {
 }  // namespace
 
 EFI_STATUS RefreshBootOptions() {
-  VOID *Marker;
-  EFI_STATUS Status = gBS->LocateProtocol(&gBootRefreshMarkerProtocolGuid, NULL, &Marker);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  // The marker carries no interface: its presence is the permission.
+  if (!HasProtocol(&gBootRefreshMarkerProtocolGuid)) {
+    return EFI_NOT_FOUND;
   }
 
   // Everything below decides on these two lists: they are taken whole or not
   // at all.
   EntryList New;
-  Status = ListBootDevices(&New.Entries, &New.Count);
+  EFI_STATUS Status = ListBootDevices(&New.Entries, &New.Count);
   if (EFI_ERROR(Status)) {
     return Status;
   }

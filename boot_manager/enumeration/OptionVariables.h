@@ -10,6 +10,6 @@ EFI_STATUS BootOptionExists(UINT16 Number);
 // The same for the saved copy "Boot%08x" (Number).
 EFI_STATUS LoadOptionBackupExists(UINT16 Number);
 
-// Deletes Boot#### (Number), or its saved copy, with attributes 0.
-EFI_STATUS DeleteBootOption(UINT16 Number);
+// Deletes the saved copy "Boot%08x" (Number) with attributes 0 (Boot####
+// itself: DeleteBootOption).
 EFI_STATUS DeleteLoadOptionBackup(UINT16 Number);

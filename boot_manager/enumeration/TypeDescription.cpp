@@ -5,6 +5,7 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "Protocol/BlockIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "enumeration/DescriptionCopy.h"
 
@@ -98,12 +99,9 @@ const CHAR16 *TypeText(const EFI_DEVICE_PATH_PROTOCOL *Path, const EFI_BLOCK_IO_
 EFI_STATUS DescribeByType(EFI_HANDLE Handle, CHAR16 **Description) {
   *Description = NULL;
   EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-  if (Path == NULL || !IsDevicePathValid(Path, 0)) {
+  if (!IsDevicePathValid(Path, 0)) {
     return EFI_NOT_FOUND;
   }
-  EFI_BLOCK_IO_PROTOCOL *BlockIo = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo))) {
-    BlockIo = NULL;
-  }
-  return CopyDescription(TypeText(Path, BlockIo), Description);
+  return CopyDescription(TypeText(Path, HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid)),
+                         Description);
 }

@@ -4,6 +4,7 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "Protocol/UsbIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "enumeration/DescriptionCopy.h"
 #include "enumeration/UsbStringText.h"
@@ -66,12 +67,10 @@ VOID ReadUsbString(EFI_USB_IO_PROTOCOL *UsbIo, UINT8 Index, CHAR16 Text[USB_STRI
 EFI_STATUS DescribeUsbDevice(EFI_HANDLE Handle, CHAR16 **Description) {
   *Description = NULL;
   EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
-  EFI_HANDLE UsbHandle;
-  EFI_USB_IO_PROTOCOL *UsbIo;
+  EFI_USB_IO_PROTOCOL *UsbIo =
+      Path == NULL ? NULL : LocateInterfaceOnPath<EFI_USB_IO_PROTOCOL>(&gEfiUsbIoProtocolGuid, &Path);
   EFI_USB_DEVICE_DESCRIPTOR Device;
-  if (Path == NULL || EFI_ERROR(gBS->LocateDevicePath(&gEfiUsbIoProtocolGuid, &Path, &UsbHandle)) ||
-      EFI_ERROR(gBS->HandleProtocol(UsbHandle, &gEfiUsbIoProtocolGuid, (VOID **)&UsbIo)) || UsbIo == NULL ||
-      EFI_ERROR(UsbIo->UsbGetDeviceDescriptor(UsbIo, &Device))) {
+  if (UsbIo == NULL || EFI_ERROR(UsbIo->UsbGetDeviceDescriptor(UsbIo, &Device))) {
     return EFI_NOT_FOUND;
   }
   CHAR16 Manufacturer[USB_STRING_LENGTH + 1];

@@ -93,7 +93,7 @@ EFI_STATUS RestoreLoadOptionBackup(UINT16 Number) {
   if (EFI_ERROR(Status)) {
     return Status;  // the copy stays for a later try
   }
-  SetVariableReportingErrors(BackupName, &gOqVariableGuid, 0, 0, NULL);
+  DeleteVariableReportingErrors(BackupName, &gOqVariableGuid);
   return EFI_SUCCESS;
 }
 
@@ -173,6 +173,12 @@ EFI_STATUS AddLoadOption(BootOptionEntry *Entry) {
     DeleteLoadOption(Entry->OptionNumber, Entry->OptionType);
   }
   return Status;
+}
+
+EFI_STATUS DeleteBootOption(UINT16 Number) {
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  FormatLoadOptionName(Name, OptionTypeBoot, Number);
+  return DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
 }
 
 EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType) {

@@ -127,6 +127,10 @@ EFI_STATUS RemoveFromOptionOrder(const CHAR16 *OrderName, UINT16 Number);
 // Takes Number out of BootOrder or DriverOrder; the option variable stays.
 EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType);
 
+// Deletes the variable Boot#### (Number) itself, with attributes 0; a
+// failure is reported (DeleteVariableReportingErrors). Its orders are left.
+EFI_STATUS DeleteBootOption(UINT16 Number);
+
 // TRUE when Data holds a well-formed EFI_LOAD_OPTION.
 BOOLEAN ValidateLoadOptionVariable(const VOID *Data, UINTN Size);
 

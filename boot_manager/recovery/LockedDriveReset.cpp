@@ -7,6 +7,7 @@
 #include "PlatformSettings.h"
 #include "PoolPtr.h"
 #include "Protocol/StorageSecurityCommand.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
@@ -47,27 +48,17 @@ ColdResetRecord FindColdResetRecord() {
 // TRUE when any drive answers the Level 0 Discovery with locking enabled.
 // Drives that do not answer change nothing.
 BOOLEAN AnyDriveLocked() {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(
-          gBS->LocateHandleBuffer(ByProtocol, &gEfiStorageSecurityCommandProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_STORAGE_SECURITY_COMMAND_PROTOCOL *Security = NULL;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiStorageSecurityCommandProtocolGuid, (VOID **)&Security)) ||
-        Security == NULL) {
-      continue;
-    }
-    UINT8 Response[TCG_DISCOVERY_RESPONSE_SIZE] = {};
-    UINTN Transferred = 0;
-    if (!EFI_ERROR(Security->ReceiveData(Security, 0, TCG_DISCOVERY_TIMEOUT, TCG_SECURITY_PROTOCOL_DISCOVERY,
-                                         TCG_LEVEL0_DISCOVERY_COMID, sizeof(Response), Response, &Transferred)) &&
-        DiscoveryReportsLockingEnabled(Response, sizeof(Response))) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return FindHandle(&gEfiStorageSecurityCommandProtocolGuid, [](EFI_HANDLE Handle) {
+           auto *Security =
+               HandleInterface<EFI_STORAGE_SECURITY_COMMAND_PROTOCOL>(Handle, &gEfiStorageSecurityCommandProtocolGuid);
+           UINT8 Response[TCG_DISCOVERY_RESPONSE_SIZE] = {};
+           UINTN Transferred = 0;
+           return Security != NULL &&
+                  !EFI_ERROR(Security->ReceiveData(Security, 0, TCG_DISCOVERY_TIMEOUT, TCG_SECURITY_PROTOCOL_DISCOVERY,
+                                                   TCG_LEVEL0_DISCOVERY_COMID, sizeof(Response), Response,
+                                                   &Transferred)) &&
+                  DiscoveryReportsLockingEnabled(Response, sizeof(Response));
+         }) != NULL;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "PoolPtr.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
@@ -21,42 +22,34 @@ EFI_STATUS FindDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_F
   if (Entry == NULL || Entry->FilePath == NULL) {
     return EFI_NOT_FOUND;
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out());
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    if (Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
-        (Accept == NULL || Accept(Handles[Index], Context))) {
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
+  EFI_STATUS Status;
+  FindHandle(
+      Protocol,
+      [&](EFI_HANDLE Handle) {
+        EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+        return Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
+               (Accept == NULL || Accept(Handle, Context));
+      },
+      &Status);
+  return Status;
 }
 
 BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
   return !EFI_ERROR(FindDevice(Entry, Protocol, Accept, Context));
 }
 
+// Context: where the interface goes, or NULL when only the protocol's
+// presence counts.
 BOOLEAN OpensBlockIo(EFI_HANDLE Handle, VOID *Context) {
-  EFI_BLOCK_IO_PROTOCOL *BlockIo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo))) {
-    return FALSE;
-  }
   auto **Out = static_cast<EFI_BLOCK_IO_PROTOCOL **>(Context);
-  if (Out != NULL) {
-    *Out = BlockIo;
+  if (Out == NULL) {
+    return HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid);
   }
-  return TRUE;
+  *Out = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  return *Out != NULL;
 }
 
-BOOLEAN HasNoBlockIo(EFI_HANDLE Handle, VOID *) {
-  VOID *BlockIo;
-  return EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, &BlockIo));
-}
+BOOLEAN HasNoBlockIo(EFI_HANDLE Handle, VOID *) { return !HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "remote_boot/RemoteBoot.h"
 
 #include "Protocol/BlockIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootExecution.h"
 #include "boot/ConsoleClear.h"
@@ -44,10 +45,8 @@ VOID BootIfFixedDisk(BootOptionEntry *Entry) {
   if (IsUsbOption(Entry)) {
     return;
   }
-  EFI_HANDLE Handle = FindOptionBlockIoHandle(Entry);
-  EFI_BLOCK_IO_PROTOCOL *BlockIo;
-  if (Handle == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-      BlockIo->Media == NULL || BlockIo->Media->RemovableMedia) {
+  const EFI_BLOCK_IO_MEDIA *Media = FindOptionMedia(Entry);
+  if (Media == NULL || Media->RemovableMedia) {
     return;
   }
   BootLoadOptionClearingScreen(Entry);
@@ -66,27 +65,23 @@ VOID BootIfLegacyDisk(BootOptionEntry *Entry) {
   }
 }
 
-}  // namespace
-
-VOID BootFirstNetworkOption() {
+// The UEFI order's options, then the legacy order's, each offered to its
+// visitor.
+VOID BootFromVendorOrders(VENDOR_ORDER_VISITOR Uefi, VENDOR_ORDER_VISITOR Legacy) {
   // Setup may have changed the orders during this boot.
   if (!LoadVendorBootVariables(TRUE)) {
     return;
   }
   // Each order is looked at after the boots of the one before; a boot that
   // returned may have reloaded the cache.
-  ForEachVendorOrderOption(CachedUefiBootOrder(), BootIfNetwork);
+  ForEachVendorOrderOption(CachedUefiBootOrder(), Uefi);
   if (LoadVendorBootVariables(FALSE)) {
-    ForEachVendorOrderOption(CachedLegacyBootOrder(), BootIfLegacyNetwork);
+    ForEachVendorOrderOption(CachedLegacyBootOrder(), Legacy);
   }
 }
 
-VOID BootFirstFixedDiskOption() {
-  if (!LoadVendorBootVariables(TRUE)) {
-    return;
-  }
-  ForEachVendorOrderOption(CachedUefiBootOrder(), BootIfFixedDisk);
-  if (LoadVendorBootVariables(FALSE)) {
-    ForEachVendorOrderOption(CachedLegacyBootOrder(), BootIfLegacyDisk);
-  }
-}
+}  // namespace
+
+VOID BootFirstNetworkOption() { BootFromVendorOrders(BootIfNetwork, BootIfLegacyNetwork); }
+
+VOID BootFirstFixedDiskOption() { BootFromVendorOrders(BootIfFixedDisk, BootIfLegacyDisk); }

@@ -25,6 +25,10 @@ EFI_STATUS EfiGetSystemConfigurationTable(const EFI_GUID *TableGuid, VOID **Tabl
 EFI_EVENT EfiCreateProtocolNotifyEvent(EFI_GUID *ProtocolGuid, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
                                        VOID *NotifyContext, VOID **Registration);
 
+// The TPL the caller runs at, learnt by raising to TPL_HIGH_LEVEL and
+// restoring at once.
+EFI_TPL EfiGetCurrentTpl();
+
 // Every installed instance of Protocol, as a pool array of interface
 // pointers that the caller releases.
 EFI_STATUS EfiLocateProtocolBuffer(EFI_GUID *Protocol, UINTN *NoProtocols, VOID ***Buffer);

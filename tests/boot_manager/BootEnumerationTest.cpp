@@ -1,5 +1,6 @@
 // The enumeration of boot devices and their descriptions, on a machine with
 // one device of every kind.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,19 @@ TEST_F(BootEnumerationTest, NetworkControllerNames) {
     ASSERT_NE(Name, nullptr);
     EXPECT_EQ(std::u16string(Name), u"Old Adapter");
   }
+}
+
+// A network device's description is its type and its driver's name, cut to
+// the description's length however long the name is.
+TEST_F(BootEnumerationTest, LongNetworkControllerNameIsCut) {
+  sim::Machine M(fw);
+  fw.Variables().Preset(u"OQ_BootOptions", gOqVariableGuid, NV_BS_RT, {1, 0, 0, 0, 1, 1});
+  const std::u16string Name(150, u'N');
+  sim::NetworkBootDevice Long(fw, *M.Root, Name);
+  Enumerated E;
+  std::vector<Found> Listed = E.List();
+  std::u16string Expected = (u"IPV4 Network - " + Name).substr(0, ENUMERATED_DESCRIPTION_LENGTH - 1);
+  EXPECT_NE(std::find(Listed.begin(), Listed.end(), Found{Expected, 0, Long.Boot->Path()}), Listed.end());
 }
 
 // Every allocation failure of the enumeration either gives the whole list or

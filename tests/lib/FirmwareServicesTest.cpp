@@ -1,7 +1,7 @@
 // The library parts that need firmware services, on the simulated machine:
 // HII registration and string lookup, variables read into pool, files read
-// by device path, firmware-volume sections, and PCD access without the PCD
-// protocols. SimTest binds the library to each machine and checks for
+// by device path, firmware-volume sections, PCD access without the PCD
+// protocols, and the protocol lookups. SimTest binds the library to each machine and checks for
 // leaks after each test.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "MemoryAllocationLib.h"
 #include "PathBuilder.h"
 #include "PcdLib.h"
+#include "ProtocolLookup.h"
 #include "SimTest.h"
 #include "TestPool.h"
 #include "UefiLib.h"
@@ -300,6 +301,78 @@ TEST_F(Files, ReadFromFirmwareVolume) {
   FreePool(Section);
   EXPECT_EQ(GetSectionFromAnyFv(&RawFile, EFI_SECTION_PE32, 0, &Section, &Size), EFI_NOT_FOUND);
   EXPECT_EQ(Section, nullptr);
+}
+
+// What each lookup makes of a protocol with an interface, one installed with
+// a NULL interface (a marker) and one that is not there.
+class Lookups : public sim::SimTest {
+ protected:
+  EFI_GUID Table = {0x0A0A0A0A, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EFI_GUID Marker = {0x0B0B0B0B, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EFI_GUID Absent = {0x0C0C0C0C, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  UINT64 Interface = 0;
+};
+
+TEST_F(Lookups, NullInterfacesAreAbsentExceptToThePresenceTests) {
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Table, EFI_NATIVE_INTERFACE, &Interface), EFI_SUCCESS);
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Marker, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+  VOID *Found = &Found;
+
+  EXPECT_EQ(LocateInterface(&Table), &Interface);
+  EXPECT_EQ(LocateInterface(&Marker), nullptr);
+  EXPECT_EQ(LocateInterface(&Absent), nullptr);
+  EXPECT_EQ(LocateInterfaceWithStatus(&Table, &Found), EFI_SUCCESS);
+  EXPECT_EQ(Found, &Interface);
+  EXPECT_EQ(LocateInterfaceWithStatus(&Marker, &Found), EFI_NOT_FOUND);
+  EXPECT_EQ(Found, nullptr);
+  Found = &Found;
+  EXPECT_EQ(LocateInterfaceWithStatus(&Absent, &Found), EFI_NOT_FOUND);
+  EXPECT_EQ(Found, nullptr);
+  EXPECT_TRUE(HasProtocol(&Marker));
+  EXPECT_FALSE(HasProtocol(&Absent));
+
+  EXPECT_EQ(HandleInterface(Handle, &Table), &Interface);
+  EXPECT_EQ(HandleInterface(Handle, &Marker), nullptr);
+  EXPECT_EQ(HandleInterface(Handle, &Absent), nullptr);
+  EXPECT_EQ(HandleInterfaceWithStatus(Handle, &Marker, &Found), EFI_NOT_FOUND);
+  EXPECT_EQ(Found, nullptr);
+  Found = &Found;
+  EXPECT_EQ(HandleInterfaceWithStatus(Handle, &Absent, &Found), EFI_UNSUPPORTED);
+  EXPECT_EQ(Found, nullptr);
+  EXPECT_TRUE(HandleHasProtocol(Handle, &Marker));
+  EXPECT_FALSE(HandleHasProtocol(Handle, &Absent));
+  fw.Handles().Uninstall(Handle, &Table, &Interface);
+  fw.Handles().Uninstall(Handle, &Marker, nullptr);
+}
+
+// The device on a path: the rest of the path and the handle only when its
+// interface is there.
+TEST_F(Lookups, InterfaceOnPath) {
+  std::vector<uint8_t> Device = sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x2)");
+  std::vector<uint8_t> Below = sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)");
+  auto *Start = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Below.data());
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(fw.Handles().Install(&Handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, Device.data()),
+            EFI_SUCCESS);
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Table, EFI_NATIVE_INTERFACE, &Interface), EFI_SUCCESS);
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Marker, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+
+  for (EFI_GUID *Unusable : {&Marker, &Absent}) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = Start;
+    EFI_HANDLE Found = nullptr;
+    EXPECT_EQ(LocateInterfaceOnPath(Unusable, &Path, &Found), nullptr);
+    EXPECT_EQ(Path, Start);
+    EXPECT_EQ(Found, nullptr);
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Path = Start;
+  EFI_HANDLE Found = nullptr;
+  EXPECT_EQ(LocateInterfaceOnPath(&Table, &Path, &Found), &Interface);
+  EXPECT_EQ(Found, Handle);
+  EXPECT_EQ((UINT8 *)Path, Below.data() + Device.size() - END_DEVICE_PATH_LENGTH);
+  fw.Handles().Uninstall(Handle, &Marker, nullptr);
+  fw.Handles().Uninstall(Handle, &Table, &Interface);
+  fw.Handles().Uninstall(Handle, &gEfiDevicePathProtocolGuid, Device.data());
 }
 
 class Pcd : public sim::SimTest {};
