@@ -13,12 +13,20 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(OQ_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 set(OQ_INCLUDE_DIRS ${OQ_ROOT} ${OQ_ROOT}/uefi ${OQ_ROOT}/include ${OQ_ROOT}/lib/edk2_classes ${OQ_ROOT}/lib/support)
 
+# The image tree also writes a signed copy of every image (OqSigning.cmake).
+if(OQ_UEFI_TARGET AND OQ_SIGN_IMAGES)
+  include(${CMAKE_CURRENT_LIST_DIR}/OqSigning.cmake)
+endif()
+
 set(OQ_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(OQ_WERROR)
   list(APPEND OQ_WARNINGS -Werror)
 endif()
 
-if(NOT OQ_UEFI_TARGET)
+if(OQ_UEFI_TARGET)
+  # cmake/uefi-x64.cmake chooses it; a list or a space-separated string.
+  separate_arguments(OQ_IMAGE_OPTIMIZE UNIX_COMMAND "${OQ_UEFI_OPTIMIZE}")
+else()
   set(OQ_SAN_FLAGS "")
   if(OQ_SANITIZE)
     set(OQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -40,6 +48,7 @@ function(oq_library NAME)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   if(OQ_UEFI_TARGET)
     add_library(${NAME} OBJECT ${A_SOURCES})
+    target_compile_options(${NAME} PRIVATE ${OQ_IMAGE_OPTIMIZE})
   else()
     add_library(${NAME} STATIC ${A_SOURCES})
     target_compile_options(${NAME} PRIVATE ${OQ_MODULE_FLAGS} ${OQ_SAN_FLAGS})
@@ -83,13 +92,23 @@ function(oq_image NAME)
     foreach(dep IN LISTS all)
       target_include_directories(${NAME} PRIVATE $<TARGET_PROPERTY:${dep},INCLUDE_DIRECTORIES>)
     endforeach()
-    target_compile_options(${NAME} PRIVATE ${OQ_WARNINGS})
+    target_compile_options(${NAME} PRIVATE ${OQ_WARNINGS} ${OQ_IMAGE_OPTIMIZE})
     if(A_SUBSYSTEM STREQUAL "driver")
       set(sub efi_boot_service_driver)
     else()
       set(sub efi_application)
     endif()
-    set_target_properties(${NAME} PROPERTIES LINK_FLAGS "/subsystem:${sub} /entry:_ModuleEntryPoint")
+    # Beside each image, what the figures script reads to tell where its
+    # bytes go: the link map with the size of every function and table
+    # (NAME.map), the same in the MSVC form that names their symbols
+    # (NAME.msvc.map), and the objects linked (NAME.objects).
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${NAME})
+    set_target_properties(${NAME} PROPERTIES LINK_FLAGS
+      "/subsystem:${sub} /entry:_ModuleEntryPoint /lldmap:${map}.map /map:${map}.msvc.map")
+    file(GENERATE OUTPUT ${map}.objects CONTENT "$<JOIN:$<TARGET_OBJECTS:${NAME}>;${objs},\n>\n")
+    if(OQ_SIGN_IMAGES)
+      oq_sign_image(${NAME})
+    endif()
   else()
     # On the host an image is a shared object that exports only its entry
     # symbol; the simulator loads a fresh copy of it for every LoadImage.

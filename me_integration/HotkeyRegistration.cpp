@@ -1,9 +1,11 @@
 #include "Hotkeys.h"
 
 #include "LocateInterface.h"
+#include "MeBootCaller.h"
 #include "MeState.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolWatch.h"
 #include "Protocol/AsfBootOptionsProtocol.h"
 #include "Protocol/MeBootProtocol.h"
 
@@ -22,11 +24,10 @@ BOOLEAN EngineBootRequestPending() {
 }
 
 VOID RegisterHotkeysOn(EFI_HANDLE Handle, const EFI_KEY_DATA *Keys, UINTN Count) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiSimpleTextInputExProtocolGuid, &Interface)) || Interface == NULL) {
+  auto *Keyboard = HandleInterface<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL>(Handle, &gEfiSimpleTextInputExProtocolGuid);
+  if (Keyboard == NULL) {
     return;
   }
-  auto *Keyboard = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *>(Interface);
   for (UINTN Index = 0; Index < Count; Index++) {
     VOID *NotifyHandle = NULL;
     // A keyboard that refuses one key still gets the next.
@@ -64,8 +65,7 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
   PoolPtr<EFI_HANDLE> Present;
   UINTN PresentCount = 0;
   if (!gMe.PresentKeyboardsHandled) {
-    EFI_STATUS Status =
-        gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleTextInputExProtocolGuid, NULL, &PresentCount, Present.out());
+    EFI_STATUS Status = LocateHandlesByProtocol(&gEfiSimpleTextInputExProtocolGuid, &PresentCount, Present.out());
     if (!EFI_ERROR(Status)) {
       for (UINTN Index = 0; Index < PresentCount; Index++) {
         RegisterHotkeysOn(Present[Index], Keys.get(), Count);
@@ -92,11 +92,8 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
 
 EFI_EVENT EFIAPI RegisterMeHotkeys() {
   EFI_EVENT Event = NULL;
-  if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RegisterHotkeysOnNewDevices, NULL, &Event))) {
-    return NULL;
-  }
-  if (EFI_ERROR(gBS->RegisterProtocolNotify(&gEfiSimpleTextInputExProtocolGuid, Event, &gMe.KeyboardRegistration))) {
-    gBS->CloseEvent(Event);
+  if (EFI_ERROR(WatchProtocolInstallations(&gEfiSimpleTextInputExProtocolGuid, RegisterHotkeysOnNewDevices,
+                                           &gMe.KeyboardRegistration, &Event))) {
     return NULL;
   }
   // The keyboards already present are handled now.
@@ -105,13 +102,12 @@ EFI_EVENT EFIAPI RegisterMeHotkeys() {
 }
 
 EFI_STATUS EFIAPI HotkeyNotify(EFI_KEY_DATA *KeyData) {
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gMeBootProtocolGuid, NULL, &Interface);
+  MeBootProtocol *MeBoot = NULL;
+  EFI_STATUS Status = LocateMeBoot(&MeBoot);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *MeBoot = static_cast<MeBootProtocol *>(Interface);
-  if (MeBoot == NULL || MeBoot->HandleHotkey == NULL) {
+  if (MeBoot->HandleHotkey == NULL) {
     return EFI_NOT_FOUND;
   }
   return MeBoot->HandleHotkey(KeyData);

@@ -4,6 +4,7 @@
 #include "MeBootServices.h"
 #include "MeState.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "SolTerminalPath.h"
 #include "UefiBootServicesTableLib.h"
 #include "VendorVariables.h"
@@ -24,11 +25,10 @@ const SolTerminalPath *SolTerminal() {
 // Segment and bus are not compared: the controller counts wherever the
 // platform puts its bus.
 BOOLEAN IsSolController(EFI_HANDLE Handle) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiPciIoProtocolGuid, &Interface)) || Interface == NULL) {
+  auto *PciIo = HandleInterface<EFI_PCI_IO_PROTOCOL>(Handle, &gEfiPciIoProtocolGuid);
+  if (PciIo == NULL) {
     return FALSE;
   }
-  auto *PciIo = static_cast<EFI_PCI_IO_PROTOCOL *>(Interface);
   UINTN Segment, Bus, Device, Function;
   if (PciIo->GetLocation == NULL || EFI_ERROR(PciIo->GetLocation(PciIo, &Segment, &Bus, &Device, &Function))) {
     return FALSE;

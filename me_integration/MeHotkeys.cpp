@@ -11,8 +11,8 @@
 namespace {
 
 // \n\r in the middle: line feed, then carriage return.
-constexpr CHAR16 kFullPrompt[] = u"\n\nPress [F4] to initiate CIRA.\n\rPress [F6] to enter the MEBx Setup Menu.";
-constexpr CHAR16 kMebxOnlyPrompt[] = u"\n\nPress [F6] to enter the MEBx Setup Menu.";
+constexpr const CHAR16 *kFullPrompt = u"\n\nPress [F4] to initiate CIRA.\n\rPress [F6] to enter the MEBx Setup Menu.";
+constexpr const CHAR16 *kMebxOnlyPrompt = u"\n\nPress [F6] to enter the MEBx Setup Menu.";
 
 constexpr UINT16 kCiraKey = SCAN_F4;
 constexpr UINT16 kMebxKey = SCAN_F6;
@@ -82,8 +82,11 @@ EFI_STATUS EFIAPI HandleHotkey(EFI_KEY_DATA *KeyData) {
   EFI_STATUS Result = EFI_NOT_FOUND;
   if (KeyData->Key.ScanCode == kMebxKey) {
     UpdateMePolicyFlags(ME_POLICY_FLAG_MEBX_GRANTED | ME_POLICY_FLAG_CIRA_REQUEST, 0);
-    LaunchMebxWhenReady();
+    // Handled before the grant: it drops to TPL_APPLICATION, and a key
+    // notification pending behind this one runs there and must find hotkey
+    // handling ended.
     gMe.F6Handled = TRUE;
+    LaunchMebxWhenReady();
     Result = EFI_SUCCESS;
   }
   if (gMe.CiraOffered && KeyData->Key.ScanCode == kCiraKey) {

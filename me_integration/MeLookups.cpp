@@ -1,5 +1,5 @@
 // The cached lookups of the engine's HOBs, policy block, MEBx setup and PCH
-// class.
+// class, and the status HOB, which is read afresh.
 #include "BaseMemoryLib.h"
 #include "ByteReader.h"
 #include "FixedVariable.h"
@@ -39,6 +39,10 @@ EFI_STATUS LookupMePlatformHob() {
   // A HOB too short for the fields read is treated as no HOB.
   gMe.PlatformHob = MePlatformHobFromData(GuidHobData(gMePlatformHobGuid));
   return gMe.PlatformHob != NULL ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
+BOOLEAN ReadMeStatusHob(UINT32 *FirmwareStatus) {
+  return MeFirmwareStatusFromStatusHob(GuidHobData(gMeStatusHobGuid), FirmwareStatus);
 }
 
 EFI_STATUS LookupAmtPolicyBlock() {

@@ -54,6 +54,10 @@ BOOLEAN MeAvailabilityFromInfoHob(ByteReader Data, UINT8 *Availability) {
   return TRUE;
 }
 
+BOOLEAN MeFirmwareStatusFromStatusHob(ByteReader Data, UINT32 *FirmwareStatus) {
+  return Data.Read(offsetof(MeStatusHobData, FirmwareStatus), FirmwareStatus);
+}
+
 namespace {
 
 struct DeviceIdRange {

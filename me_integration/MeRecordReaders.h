@@ -1,6 +1,6 @@
 // Readers of the records other components hand Tarvik about the management
 // engine: the policy protocol's table of configuration blocks and the data of
-// the platform and information HOBs. Pure functions over a byte view: a
+// the platform, information and status HOBs. Pure functions over a byte view: a
 // field, block header or flags word that does not lie wholly inside the
 // view is absent, so a table or HOB that lies about its sizes is never read
 // past its end.
@@ -30,6 +30,10 @@ const MePlatformHobData *MePlatformHobFromData(ByteReader Data);
 // The engine's availability (bits 8-11 of the UINT32 at byte 28) from the
 // information HOB's data; FALSE when the data does not hold that word.
 BOOLEAN MeAvailabilityFromInfoHob(ByteReader Data, UINT8 *Availability);
+
+// The engine's firmware status (the UINT32 at byte 0) from the status HOB's
+// data; FALSE when the data does not hold it.
+BOOLEAN MeFirmwareStatusFromStatusHob(ByteReader Data, UINT32 *FirmwareStatus);
 
 // The platform-controller-hub class of an LPC bridge device ID: 1 or 2 for
 // the two families Tarvik knows, PCH_CLASS_UNDETERMINED for any other.

@@ -75,6 +75,10 @@ VOID ReadMeAvailability();
 EFI_STATUS LookupAmtPolicyBlock();
 EFI_STATUS LookupMePlatformHob();
 
+// The engine's firmware status as the status HOB carries it, for boots on
+// which the engine's PCI function is hidden; FALSE without that HOB.
+BOOLEAN ReadMeStatusHob(UINT32 *FirmwareStatus);
+
 // Changes MePolicyFlags in place: clears Clear, then sets Set. The AMT block
 // is looked up now if it is not cached yet; without one nothing changes and
 // the result is FALSE.

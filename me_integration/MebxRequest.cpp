@@ -4,13 +4,13 @@
 #include "MeState.h"
 #include "Protocol/AccessCheckProtocol.h"
 #include "Protocol/MebxReadyProtocol.h"
+#include "ProtocolWatch.h"
+#include "UefiLib.h"
 
 namespace {
 
 VOID CompleteMebxRequest() {
-  // The caller's TPL is learnt by raising and restoring it at once.
-  EFI_TPL Old = gBS->RaiseTPL(TPL_HIGH_LEVEL);
-  gBS->RestoreTPL(Old);
+  EFI_TPL Old = EfiGetCurrentTpl();
   // Notifications pending above TPL_APPLICATION (the platform's own MEBx
   // preparations among them) run now, before the access check.
   gBS->RestoreTPL(TPL_APPLICATION);
@@ -35,12 +35,5 @@ VOID LaunchMebxWhenReady() {
     CompleteMebxRequest();
     return;
   }
-  EFI_EVENT Event = NULL;
-  if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CompleteMebxRequestNotify, NULL, &Event))) {
-    return;
-  }
-  VOID *Registration = NULL;
-  if (EFI_ERROR(gBS->RegisterProtocolNotify(&gMebxReadyProtocolGuid, Event, &Registration))) {
-    gBS->CloseEvent(Event);
-  }
+  WatchProtocolInstallations(&gMebxReadyProtocolGuid, CompleteMebxRequestNotify);
 }

@@ -9,13 +9,37 @@ constexpr EFI_DEVICE_PATH_PROTOCOL DevicePathHeader(UINT8 Type, UINT8 SubType, U
   return {Type, SubType, {UINT8(Length & 0xFF), UINT8(Length >> 8)}};
 }
 
+// Acpi(PNPxxxx,Uid) for the PNP ID 0xxxxx.
+constexpr ACPI_HID_DEVICE_PATH AcpiPnpNode(UINT32 PnpId, UINT32 Uid) {
+  return {DevicePathHeader(ACPI_DEVICE_PATH, ACPI_DP, sizeof(ACPI_HID_DEVICE_PATH)), EISA_PNP_ID(PnpId), Uid};
+}
+
 // PciRoot(Uid): the PNP0A03 host bridge.
-constexpr ACPI_HID_DEVICE_PATH PciRootNode(UINT32 Uid) {
-  return {DevicePathHeader(ACPI_DEVICE_PATH, ACPI_DP, sizeof(ACPI_HID_DEVICE_PATH)), EISA_PNP_ID(0x0A03), Uid};
+constexpr ACPI_HID_DEVICE_PATH PciRootNode(UINT32 Uid) { return AcpiPnpNode(0x0A03, Uid); }
+
+// AcpiAdr(Adr): a display output by its _ADR value.
+constexpr ACPI_ADR_DEVICE_PATH AcpiAdrNode(UINT32 Adr) {
+  return {DevicePathHeader(ACPI_DEVICE_PATH, ACPI_ADR_DP, sizeof(ACPI_ADR_DEVICE_PATH)), Adr};
 }
 
 constexpr PCI_DEVICE_PATH PciNode(UINT8 Device, UINT8 Function) {
   return {DevicePathHeader(HARDWARE_DEVICE_PATH, HW_PCI_DP, sizeof(PCI_DEVICE_PATH)), Function, Device};
+}
+
+// USB(Port,Interface).
+constexpr USB_DEVICE_PATH UsbNode(UINT8 Port, UINT8 Interface) {
+  return {DevicePathHeader(MESSAGING_DEVICE_PATH, MSG_USB_DP, sizeof(USB_DEVICE_PATH)), Port, Interface};
+}
+
+// UsbClass(Vendor,Product,Class,SubClass,Protocol); 0xFFFF and 0xFF match any.
+constexpr USB_CLASS_DEVICE_PATH UsbClassNode(UINT16 Vendor, UINT16 Product, UINT8 Class, UINT8 SubClass,
+                                             UINT8 Protocol) {
+  return {DevicePathHeader(MESSAGING_DEVICE_PATH, MSG_USB_CLASS_DP, sizeof(USB_CLASS_DEVICE_PATH)),
+          Vendor,
+          Product,
+          Class,
+          SubClass,
+          Protocol};
 }
 
 // Parity and StopBits use the node's encoding (1: no parity, 1: one stop bit).

@@ -10,6 +10,7 @@
 #include "MenuExtensionRecords.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
+#include "ProtocolWatch.h"
 #include "Protocol/BootRefreshMarkerProtocol.h"
 #include "Protocol/UsbPortFilterProtocol.h"
 #include "Protocol/WatchdogStopTrigger.h"
@@ -50,17 +51,7 @@ VOID EFIAPI StopWatchdogOnTrigger(EFI_EVENT Event, VOID *Context) { Control(ME_B
 
 // At every later installation of WatchdogStopTrigger, not now.
 EFI_STATUS WatchWatchdogStopTrigger() {
-  EFI_EVENT Event = NULL;
-  EFI_STATUS Status = gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, StopWatchdogOnTrigger, NULL, &Event);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  VOID *Registration = NULL;
-  Status = gBS->RegisterProtocolNotify(&gWatchdogStopTriggerGuid, Event, &Registration);
-  if (EFI_ERROR(Status)) {
-    gBS->CloseEvent(Event);
-  }
-  return Status;
+  return WatchProtocolInstallations(&gWatchdogStopTriggerGuid, StopWatchdogOnTrigger);
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr UINTN FIRST_ROW = 1;
+// The title bar takes rows 1 to 3 and the help the row before the last (the
+// last a 24-line terminal shows): the first and the last row stay empty, so
+// that the menu sits in the middle of the screen.
+constexpr UINTN FIRST_ROW = 2;
 constexpr UINTN LEFT = 2;
 
 struct MenuView {
@@ -118,7 +121,11 @@ EFI_STATUS Finish(const MenuView &View, UINTN Chosen, UINT64 *Selection) {
   return EFI_SUCCESS;
 }
 
+// Menus drawn since the platform started.
+constinit UINTN mMenusShown = 0;
+
 EFI_STATUS RunMenu(const CHAR8 *Kind, MenuView View, UINT64 *Selection) {
+  TimestampMenuCalled();
   if (View.Entries == NULL || Selection == NULL) {
     return EFI_INVALID_PARAMETER;
   }
@@ -134,6 +141,7 @@ EFI_STATUS RunMenu(const CHAR8 *Kind, MenuView View, UINT64 *Selection) {
     }
   }
   DrawMenu(&View, Selected);
+  mMenusShown++;
   TraceMenu(Kind, View, Selected);
   TimestampMenuShown();
   for (;;) {
@@ -197,6 +205,8 @@ EFI_STATUS EFIAPI Unsupported() { return EFI_UNSUPPORTED; }
 constinit MenuDisplayProtocol gMenuDisplay = {};
 
 }  // namespace
+
+UINTN MenusShown() { return mMenusShown; }
 
 EFI_STATUS InstallMenuDisplay() {
   for (VOID *&Slot : gMenuDisplay.Reserved0) {

@@ -8,6 +8,9 @@
 #include "Uefi.h"
 
 EFI_STATUS InstallMenuDisplay();
+// How many menus the renderer has drawn so far: whether someone else's start
+// of Penlow showed the Startup Menu.
+UINTN MenusShown();
 EFI_STATUS InstallAccessCheck(const Scenario *Settings);
 EFI_STATUS InstallReentryNotify();
 EFI_STATUS InstallStringProvider();

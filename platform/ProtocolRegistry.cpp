@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr UINTN MAX_INSTALLED = 16;
+constexpr UINTN MAX_INSTALLED = 32;
 
 struct Installed {
   EFI_HANDLE Handle;

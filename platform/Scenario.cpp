@@ -2,7 +2,11 @@
 
 #include "BaseMemoryLib.h"
 #include "PlatformSettings.h"
+#include "ScenarioMe.h"
+#include "ScenarioText.h"
 #include "VendorVariables.h"
+
+using namespace oq::scenario;
 
 namespace {
 
@@ -23,185 +27,6 @@ constinit const CHAR8 *gProtocolNames[] = {
   "LanguageSelect", "MessageDialog", "DisplayOwnership", "Pcd",
 };
 static_assert(sizeof(gProtocolNames) / sizeof(gProtocolNames[0]) == (UINTN)PlatformProtocol::Count);
-
-// A piece of one line; never reaches past the line.
-struct Span {
-  const UINT8 *P = NULL;
-  UINTN N = 0;
-};
-
-BOOLEAN IsBlank(UINT8 C) { return C == ' ' || C == '\t'; }
-
-BOOLEAN Equals(Span S, const CHAR8 *Word) {
-  UINTN Index = 0;
-  for (; Index < S.N; Index++) {
-    if (Word[Index] == '\0' || (UINT8)Word[Index] != S.P[Index]) {
-      return FALSE;
-    }
-  }
-  return Word[Index] == '\0';
-}
-
-Span TrimRight(Span S) {
-  while (S.N > 0 && IsBlank(S.P[S.N - 1])) {
-    S.N--;
-  }
-  return S;
-}
-
-Span SkipBlanks(Span S) {
-  while (S.N > 0 && IsBlank(S.P[0])) {
-    S.P++;
-    S.N--;
-  }
-  return S;
-}
-
-// The next word of *Rest; *Rest moves behind it.
-Span NextWord(Span *Rest) {
-  *Rest = SkipBlanks(*Rest);
-  Span Word{Rest->P, 0};
-  while (Word.N < Rest->N && !IsBlank(Rest->P[Word.N])) {
-    Word.N++;
-  }
-  Rest->P += Word.N;
-  Rest->N -= Word.N;
-  return Word;
-}
-
-// Splits "prefix:value" at the first ':'.
-BOOLEAN SplitTag(Span S, Span *Tag, Span *Value) {
-  for (UINTN Index = 0; Index < S.N; Index++) {
-    if (S.P[Index] == ':') {
-      *Tag = Span{S.P, Index};
-      *Value = Span{S.P + Index + 1, S.N - Index - 1};
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
-INTN HexDigit(UINT8 C) {
-  if (C >= '0' && C <= '9') {
-    return C - '0';
-  }
-  if (C >= 'a' && C <= 'f') {
-    return C - 'a' + 10;
-  }
-  if (C >= 'A' && C <= 'F') {
-    return C - 'A' + 10;
-  }
-  return -1;
-}
-
-// Decimal, or hexadecimal after "0x"; no sign, no overflow.
-BOOLEAN ParseNumber(Span S, UINT64 *Out) {
-  UINT64 Base = 10;
-  if (S.N > 2 && S.P[0] == '0' && (S.P[1] == 'x' || S.P[1] == 'X')) {
-    Base = 16;
-    S.P += 2;
-    S.N -= 2;
-  }
-  if (S.N == 0) {
-    return FALSE;
-  }
-  UINT64 Value = 0;
-  for (UINTN Index = 0; Index < S.N; Index++) {
-    INTN Digit = HexDigit(S.P[Index]);
-    if (Digit < 0 || (UINT64)Digit >= Base || __builtin_mul_overflow(Value, Base, &Value) ||
-        __builtin_add_overflow(Value, (UINT64)Digit, &Value)) {
-      return FALSE;
-    }
-  }
-  *Out = Value;
-  return TRUE;
-}
-
-// Exactly Digits hexadecimal digits at S.P[Offset].
-BOOLEAN HexField(Span S, UINTN Offset, UINTN Digits, UINT64 *Out) {
-  if (Offset + Digits > S.N) {
-    return FALSE;
-  }
-  UINT64 Value = 0;
-  for (UINTN Index = 0; Index < Digits; Index++) {
-    INTN Digit = HexDigit(S.P[Offset + Index]);
-    if (Digit < 0) {
-      return FALSE;
-    }
-    Value = Value << 4 | (UINT64)Digit;
-  }
-  *Out = Value;
-  return TRUE;
-}
-
-// 8-4-4-4-12 hexadecimal digits.
-BOOLEAN ParseGuid(Span S, EFI_GUID *Out) {
-  if (S.N != 36 || S.P[8] != '-' || S.P[13] != '-' || S.P[18] != '-' || S.P[23] != '-') {
-    return FALSE;
-  }
-  UINT64 A, B, C, D;
-  if (!HexField(S, 0, 8, &A) || !HexField(S, 9, 4, &B) || !HexField(S, 14, 4, &C) || !HexField(S, 19, 4, &D)) {
-    return FALSE;
-  }
-  EFI_GUID Guid;
-  Guid.Data1 = (UINT32)A;
-  Guid.Data2 = (UINT16)B;
-  Guid.Data3 = (UINT16)C;
-  Guid.Data4[0] = (UINT8)(D >> 8);
-  Guid.Data4[1] = (UINT8)D;
-  for (UINTN Index = 0; Index < 6; Index++) {
-    UINT64 Byte;
-    if (!HexField(S, 24 + 2 * Index, 2, &Byte)) {
-      return FALSE;
-    }
-    Guid.Data4[2 + Index] = (UINT8)Byte;
-  }
-  *Out = Guid;
-  return TRUE;
-}
-
-// UTF-8 to UCS-2: no overlong forms, no surrogates, nothing above U+FFFF,
-// no NUL. *Count characters are written; Max leaves room for a NUL.
-BOOLEAN Utf8ToUcs2(Span S, CHAR16 *Out, UINTN Max, UINTN *Count) {
-  UINTN Written = 0;
-  for (UINTN Index = 0; Index < S.N;) {
-    UINT8 Lead = S.P[Index];
-    UINT32 C;
-    UINTN Extra;
-    if (Lead < 0x80) {
-      C = Lead;
-      Extra = 0;
-    } else if ((Lead & 0xE0) == 0xC0) {
-      C = Lead & 0x1F;
-      Extra = 1;
-    } else if ((Lead & 0xF0) == 0xE0) {
-      C = Lead & 0x0F;
-      Extra = 2;
-    } else {
-      return FALSE;
-    }
-    if (Extra > S.N - Index - 1) {
-      return FALSE;
-    }
-    for (UINTN More = 1; More <= Extra; More++) {
-      UINT8 Next = S.P[Index + More];
-      if ((Next & 0xC0) != 0x80) {
-        return FALSE;
-      }
-      C = C << 6 | (Next & 0x3F);
-    }
-    if (C == 0 || (Extra == 1 && C < 0x80) || (Extra == 2 && C < 0x800) || (C >= 0xD800 && C <= 0xDFFF)) {
-      return FALSE;
-    }
-    if (Written + 1 >= Max) {
-      return FALSE;
-    }
-    Out[Written++] = (CHAR16)C;
-    Index += 1 + Extra;
-  }
-  *Count = Written;
-  return TRUE;
-}
 
 EFI_STATUS ParseAccess(Span Rest, Scenario *Out) {
   Span Which = NextWord(&Rest);
@@ -285,17 +110,11 @@ BOOLEAN ParseData(Span Data, ScenarioVariable *Var) {
     return FALSE;
   }
   if (Equals(Tag, "hex")) {
-    if (Value.N == 0 || Value.N % 2 != 0 || Value.N / 2 > SCENARIO_MAX_VARIABLE_DATA) {
+    UINTN Count = 0;
+    if (!ParseHexBytes(Value, Var->Data, SCENARIO_MAX_VARIABLE_DATA, &Count)) {
       return FALSE;
     }
-    for (UINTN Index = 0; Index < Value.N / 2; Index++) {
-      UINT64 Byte;
-      if (!HexField(Value, 2 * Index, 2, &Byte)) {
-        return FALSE;
-      }
-      Var->Data[Index] = (UINT8)Byte;
-    }
-    Var->DataSize = (UINT32)(Value.N / 2);
+    Var->DataSize = (UINT32)Count;
     return TRUE;
   }
   if (Equals(Tag, "ascii")) {
@@ -398,21 +217,59 @@ EFI_STATUS ParseAfterMenu(Span Rest, Scenario *Out) {
     return EFI_INVALID_PARAMETER;
   }
   if (Equals(What, "poweroff")) {
-    Out->PowerOffAfterMenu = TRUE;
+    Out->AfterMenu = AfterMenuAction::PowerOff;
   } else if (Equals(What, "continue")) {
-    Out->PowerOffAfterMenu = FALSE;
+    Out->AfterMenu = AfterMenuAction::Continue;
+  } else if (Equals(What, "reset")) {
+    Out->AfterMenu = AfterMenuAction::Reset;
   } else {
     return EFI_INVALID_PARAMETER;
   }
   return EFI_SUCCESS;
 }
 
-EFI_STATUS ParseLine(Span Line, Scenario *Out) {
+// Which boots the lines of a section apply to: First to Last.
+struct BootSection {
+  UINT32 First;
+  UINT32 Last;
+};
+
+constexpr BootSection kEveryBoot = {1, SCENARIO_MAX_BOOT};
+
+// "boot <n>", "boot <n>-" or "boot all".
+EFI_STATUS ParseBootSection(Span Rest, BootSection *Section) {
+  Span Which = NextWord(&Rest);
+  if (!AtEnd(Rest)) {
+    return EFI_INVALID_PARAMETER;
+  }
+  if (Equals(Which, "all")) {
+    *Section = kEveryBoot;
+    return EFI_SUCCESS;
+  }
+  BOOLEAN Onwards = Which.N > 0 && Which.P[Which.N - 1] == '-';
+  if (Onwards) {
+    Which.N--;
+  }
+  UINT64 First;
+  if (!ParseNumber(Which, &First) || First == 0 || First > SCENARIO_MAX_BOOT) {
+    return EFI_INVALID_PARAMETER;
+  }
+  *Section = BootSection{(UINT32)First, Onwards ? SCENARIO_MAX_BOOT : (UINT32)First};
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ParseLine(Span Line, UINT32 Boot, BootSection *Section, Scenario *Out) {
   Span Rest = TrimRight(SkipBlanks(Line));
   if (Rest.N == 0 || Rest.P[0] == '#') {
     return EFI_SUCCESS;
   }
   Span Keyword = NextWord(&Rest);
+  if (Equals(Keyword, "boot")) {
+    return ParseBootSection(Rest, Section);
+  }
+  if (Boot < Section->First || Boot > Section->Last) {
+    return EFI_SUCCESS;
+  }
   if (Equals(Keyword, "access")) {
     return ParseAccess(Rest, Out);
   }
@@ -428,7 +285,8 @@ EFI_STATUS ParseLine(Span Line, Scenario *Out) {
   if (Equals(Keyword, "after-menu")) {
     return ParseAfterMenu(Rest, Out);
   }
-  return EFI_INVALID_PARAMETER;
+  EFI_STATUS Status = ParseMeScenarioLine(Keyword, Rest, Out);
+  return Status == EFI_NOT_FOUND ? EFI_INVALID_PARAMETER : Status;
 }
 
 }  // namespace
@@ -445,10 +303,12 @@ VOID ScenarioDefaults(Scenario *Out) {
   for (BOOLEAN &Install : Out->Install) {
     Install = TRUE;
   }
+  MeScenarioDefaults(Out);
 }
 
-EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, Scenario *Out, UINTN *ErrorLine) {
+EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, UINT32 Boot, Scenario *Out, UINTN *ErrorLine) {
   ScenarioDefaults(Out);
+  BootSection Section = kEveryBoot;
   *ErrorLine = 0;
   const UINT8 *Bytes = static_cast<const UINT8 *>(Text);
   if (Bytes == NULL) {
@@ -465,7 +325,7 @@ EFI_STATUS ParseScenario(const VOID *Text, UINTN Size, Scenario *Out, UINTN *Err
     if (Line.N > 0 && Line.P[Line.N - 1] == '\r') {
       Line.N--;
     }
-    EFI_STATUS Status = Line.N > SCENARIO_MAX_LINE ? EFI_INVALID_PARAMETER : ParseLine(Line, Out);
+    EFI_STATUS Status = Line.N > SCENARIO_MAX_LINE ? EFI_INVALID_PARAMETER : ParseLine(Line, Boot, &Section, Out);
     if (EFI_ERROR(Status)) {
       *ErrorLine = LineNumber;
       return Status;

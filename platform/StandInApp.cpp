@@ -3,11 +3,17 @@
 // stored under each application's file GUID; it learns which one it is from
 // the user-interface section of its own firmware file, or shows its file
 // path when it was loaded from a disk. It shows what it was started with --
-// its name, its load options in hexadecimal, the graphics mode -- and
-// returns to its starter on Enter.
-#include "ImageEntry.h"
+// its name, its load options in hexadecimal, the graphics mode -- traces
+// each key it reads, and returns to its starter on Enter. On the media of
+// the machine's other devices it stands in for an operating system loader.
+// As the firmware's boot menu started with the load option 0x01 (the
+// Startup Menu's network boot) it first boots the first network option of
+// BootOrder, as the firmware's own boot menu does for that request.
+#include "BaseLib.h"
+#include "BootOptionWalk.h"
 #include "DevicePathLib.h"
 #include "DxeServicesLib.h"
+#include "ImageEntry.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
@@ -15,6 +21,7 @@
 #include "TextConsole.h"
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
+#include "options/NetworkOption.h"
 
 namespace {
 
@@ -62,6 +69,23 @@ CHAR16 *OptionsInHex(const EFI_LOADED_IMAGE_PROTOCOL *Self) {
   return Text;
 }
 
+// The load option of a network boot request.
+constexpr UINT8 kNetworkBootRequest = 0x01;
+
+BOOLEAN IsNetworkBootRequest(const CHAR16 *Name, const EFI_LOADED_IMAGE_PROTOCOL *Self) {
+  return Name != NULL && StrCmp(Name, u"BootMenuApplication") == 0 && Self->LoadOptions != NULL &&
+         Self->LoadOptionsSize == 1 && *static_cast<const UINT8 *>(Self->LoadOptions) == kNetworkBootRequest;
+}
+
+VOID BootFirstNetworkOption() {
+  if (!BootFirstOption("network-boot", "network-boot-returned",
+                       [](const BootOptionEntry &Entry) { return IsNetworkOption(&Entry); })) {
+    TraceLine Line("network-boot");
+    Line.Status("status", EFI_NOT_FOUND);
+    Line.Emit();
+  }
+}
+
 EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
   EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
@@ -73,30 +97,47 @@ EFI_STATUS EFIAPI StandInEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemT
   UINT32 Width = 0, Height = 0, Mode = 0;
   BOOLEAN Graphics = ConsoleGraphicsMode(&Width, &Height, &Mode);
 
+  // Laid out like the platform's menu: the title bar on rows 1 to 3, the
+  // prompt on the row before the last.
+  UINTN Columns, Rows;
+  ConsoleSize(&Columns, &Rows);
   CHAR16 Line[128];
   ConsoleClear();
-  ConsolePrintAt(0, 1, CONSOLE_TITLE, u"  Firmware application stand-in", 0);
-  ConsolePrintAt(2, 3, CONSOLE_NORMAL, Name ? Name.get() : u"(unnamed)", 0);
+  ConsolePrintAt(0, 1, CONSOLE_TITLE, u"", Columns);
+  ConsolePrintAt(0, 2, CONSOLE_TITLE, u"  Firmware application stand-in", Columns);
+  ConsolePrintAt(0, 3, CONSOLE_TITLE, u"", Columns);
+  ConsolePrintAt(2, 5, CONSOLE_NORMAL, Name ? Name.get() : u"(unnamed)", 0);
   UnicodeSPrint(Line, sizeof(Line), u"Load options (%u bytes): ", Self->LoadOptions != NULL ? Self->LoadOptionsSize : 0);
-  ConsolePrintAt(2, 5, CONSOLE_NORMAL, Line, 0);
-  ConsolePrintAt(2, 6, CONSOLE_NORMAL, Options ? Options.get() : u"?", 0);
+  ConsolePrintAt(2, 7, CONSOLE_NORMAL, Line, 0);
+  ConsolePrintAt(2, 8, CONSOLE_NORMAL, Options ? Options.get() : u"?", 0);
   if (Graphics) {
     UnicodeSPrint(Line, sizeof(Line), u"Graphics mode %u: %u x %u", Mode, Width, Height);
   } else {
     UnicodeSPrint(Line, sizeof(Line), u"No graphics output");
   }
-  ConsolePrintAt(2, 8, CONSOLE_NORMAL, Line, 0);
-  ConsolePrintAt(2, 10, CONSOLE_NORMAL, u"Press Enter to return.", 0);
+  ConsolePrintAt(2, 10, CONSOLE_NORMAL, Line, 0);
+  ConsolePrintAt(2, Rows > 2 ? Rows - 2 : 12, CONSOLE_NORMAL, u"Press Enter to return.", 0);
 
+  // Where it was loaded from: a network boot has no file path, only its
+  // device.
+  PoolPtr<CHAR16> Device(ConvertDevicePathToText(DevicePathFromHandle(Self->DeviceHandle), FALSE, FALSE));
   TraceLine Started("standin");
   Started.Text("name", Name.get());
+  Started.Text("device", Device.get());
   Started.Bytes("options", Self->LoadOptions, Self->LoadOptions != NULL ? Self->LoadOptionsSize : 0);
   Started.Number("width", Width);
   Started.Number("height", Height);
   Started.Emit();
+  if (IsNetworkBootRequest(Name.get(), Self)) {
+    BootFirstNetworkOption();
+  }
 
   for (;;) {
     EFI_INPUT_KEY Key = ConsoleReadKey();
+    TraceLine Read("standin-key");
+    Read.Hex("scan", Key.ScanCode);
+    Read.Hex("char", Key.UnicodeChar);
+    Read.Emit();
     if (Key.UnicodeChar == CHAR_CARRIAGE_RETURN || Key.UnicodeChar == CHAR_LINEFEED) {
       break;
     }

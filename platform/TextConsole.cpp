@@ -1,7 +1,8 @@
 #include "TextConsole.h"
 
-#include "BaseLib.h"
+#include "GraphicsText.h"
 #include "Protocol/GraphicsOutput.h"
+#include "Terminals.h"
 #include "UefiBootServicesTableLib.h"
 
 VOID ConsoleSize(UINTN *Columns, UINTN *Rows) {
@@ -15,28 +16,99 @@ VOID ConsoleSize(UINTN *Columns, UINTN *Rows) {
   }
 }
 
+namespace {
+
+// Where the console's text goes. With a graphics output the platform draws
+// the screen itself (GraphicsText.h) and writes the same text to the
+// terminals directly: through the system table's ConOut the firmware's
+// graphics console would draw it a second time, in its own stale layout.
+// Without one, ConOut serves every device.
+struct TextOutputs {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Text[MAX_TERMINALS];
+  UINTN Count;
+  BOOLEAN Graphics;
+};
+
+TextOutputs CurrentOutputs() {
+  TextOutputs Outputs = {};
+  Outputs.Graphics = GraphicsTextReady();
+  if (!Outputs.Graphics) {
+    Outputs.Text[Outputs.Count++] = gST->ConOut;
+    return Outputs;
+  }
+  EFI_HANDLE Terminals[MAX_TERMINALS];
+  UINTN Found = FindTerminals(Terminals, MAX_TERMINALS);
+  for (UINTN Index = 0; Index < Found; Index++) {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = NULL;
+    if (!EFI_ERROR(gBS->HandleProtocol(Terminals[Index], &gEfiSimpleTextOutProtocolGuid, (VOID **)&Out)) &&
+        Out != NULL) {
+      Outputs.Text[Outputs.Count++] = Out;
+    }
+  }
+  return Outputs;
+}
+
+}  // namespace
+
 VOID ConsoleClear() {
-  gST->ConOut->EnableCursor(gST->ConOut, FALSE);
-  gST->ConOut->SetAttribute(gST->ConOut, CONSOLE_NORMAL);
-  gST->ConOut->ClearScreen(gST->ConOut);
+  TextOutputs Outputs = CurrentOutputs();
+  if (Outputs.Graphics) {
+    // The graphics console's cursor, should it show one, is drawn over too.
+    gST->ConOut->EnableCursor(gST->ConOut, FALSE);
+    GraphicsTextClear();
+  }
+  for (UINTN Index = 0; Index < Outputs.Count; Index++) {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = Outputs.Text[Index];
+    Out->EnableCursor(Out, FALSE);
+    Out->SetAttribute(Out, CONSOLE_NORMAL);
+    Out->ClearScreen(Out);
+  }
 }
 
 VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width) {
+  UINTN Columns, Rows;
+  ConsoleSize(&Columns, &Rows);
+  // Nothing is written outside the grid. A terminal prints a text whose
+  // position it refuses at wherever its cursor is, wraps a text at the end of
+  // the row onto the next row (scrolling the screen from the last one), and
+  // the graphics would run past the grid's edge.
+  if (Column >= Columns || Row >= Rows) {
+    return;
+  }
+  // Widths count cells: a wide character takes two.
   CHAR16 Line[256];
   UINTN Limit = sizeof(Line) / sizeof(Line[0]) - 1;
-  UINTN Length = Text != NULL ? StrLen(Text) : 0;
-  UINTN Wanted = Width != 0 ? Width : Length;
-  if (Wanted > Limit) {
-    Wanted = Limit;
+  UINTN Wanted = Width;
+  if (Wanted == 0) {
+    for (const CHAR16 *C = Text; C != NULL && *C != 0; C++) {
+      Wanted += CharColumns(*C);
+    }
   }
-  for (UINTN Index = 0; Index < Wanted; Index++) {
-    Line[Index] = Index < Length ? Text[Index] : u' ';
+  if (Wanted > Columns - Column) {
+    Wanted = Columns - Column;
   }
-  Line[Wanted] = 0;
-  gST->ConOut->SetAttribute(gST->ConOut, Attribute);
-  gST->ConOut->SetCursorPosition(gST->ConOut, Column, Row);
-  gST->ConOut->OutputString(gST->ConOut, Line);
-  gST->ConOut->SetAttribute(gST->ConOut, CONSOLE_NORMAL);
+  UINTN Length = 0;
+  UINTN Cells = 0;
+  for (const CHAR16 *C = Text; C != NULL && *C != 0 && Length < Limit && Cells + CharColumns(*C) <= Wanted; C++) {
+    Line[Length++] = *C;
+    Cells += CharColumns(*C);
+  }
+  for (; Cells < Wanted && Length < Limit; Cells++) {
+    Line[Length++] = u' ';
+  }
+  Line[Length] = 0;
+
+  TextOutputs Outputs = CurrentOutputs();
+  for (UINTN Index = 0; Index < Outputs.Count; Index++) {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *Out = Outputs.Text[Index];
+    Out->SetAttribute(Out, Attribute);
+    Out->SetCursorPosition(Out, Column, Row);
+    Out->OutputString(Out, Line);
+    Out->SetAttribute(Out, CONSOLE_NORMAL);
+  }
+  if (Outputs.Graphics) {
+    GraphicsTextDraw(Columns, Rows, Column, Row, Attribute, Line);
+  }
 }
 
 namespace {

@@ -1,5 +1,7 @@
-// Drawing on the system table's text console and reading its keys: the few
-// operations the platform's menu, dialog and stand-in applications share.
+// Drawing on the console and reading its keys: the few operations the
+// platform's menu, dialog and stand-in applications share. The screen is the
+// console's character grid, on the terminals and, drawn by the platform,
+// centred on the graphics output in its current mode (GraphicsText.h).
 #pragma once
 
 #include "Protocol/GraphicsOutput.h"
@@ -15,7 +17,9 @@ inline constexpr UINTN CONSOLE_TITLE = EFI_WHITE | EFI_BACKGROUND_BLUE;
 VOID ConsoleSize(UINTN *Columns, UINTN *Rows);
 VOID ConsoleClear();
 // Writes Text at (Column, Row) in Attribute, cut or padded with spaces to
-// Width characters (0: as long as the text).
+// Width cells (0: as long as the text); a wide character takes two cells.
+// Never past the end of the row: what does not fit is cut, and a position
+// outside the grid writes nothing.
 VOID ConsolePrintAt(UINTN Column, UINTN Row, UINTN Attribute, const CHAR16 *Text, UINTN Width);
 // Waits for the next key stroke.
 EFI_INPUT_KEY ConsoleReadKey();

@@ -10,6 +10,7 @@ constexpr UINTN CALIBRATION_US = 20000;
 constinit UINT64 gOrigin = 0;
 constinit UINT64 gTicksPerMs = 0;
 constinit UINT64 gPenlowStartUs = 0;
+constinit UINT64 gMenuCalledUs = 0;
 constinit BOOLEAN gMenuPending = FALSE;
 
 UINT64 Ticks() { return __builtin_ia32_rdtsc(); }
@@ -38,8 +39,20 @@ UINT64 TimestampNowUs() {
 }
 
 VOID TimestampPenlowStarting() {
+  // Read back on the host as it arrives: the benchmark times Penlow from
+  // this line to its menu on the console, as it times OVMF's front page from
+  // the boot manager's "starting" line.
+  TraceLine Line("penlow-start");
+  Line.Emit();
   gPenlowStartUs = TimestampNowUs();
+  gMenuCalledUs = 0;
   gMenuPending = TRUE;
+}
+
+VOID TimestampMenuCalled() {
+  if (gMenuPending && gMenuCalledUs == 0) {
+    gMenuCalledUs = TimestampNowUs();
+  }
 }
 
 VOID TimestampMenuShown() {
@@ -49,5 +62,8 @@ VOID TimestampMenuShown() {
   gMenuPending = FALSE;
   TraceLine Line("timing");
   Line.Number("penlow-start-to-menu-us", TimestampNowUs() - gPenlowStartUs);
+  // Penlow's own share: its start-up, the menu built and the display mode
+  // set, up to its call of the renderer; the rest is the drawing.
+  Line.Number("penlow-start-to-menu-call-us", gMenuCalledUs - gPenlowStartUs);
   Line.Emit();
 }

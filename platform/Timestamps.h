@@ -10,7 +10,9 @@ VOID TimestampsCalibrate();
 // Microseconds since calibration.
 UINT64 TimestampNowUs();
 
-// Called just before Penlow is started, and by the menu renderer after each
-// menu is drawn; the first menu after a start traces the elapsed time.
+// Called just before Penlow is started (traces "penlow-start"), and by the
+// menu renderer when it is called and after each menu is drawn; the first
+// menu after a start traces the elapsed times to both.
 VOID TimestampPenlowStarting();
+VOID TimestampMenuCalled();
 VOID TimestampMenuShown();

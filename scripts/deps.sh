@@ -18,7 +18,11 @@ wanted=(
   "qemu-system-x86|qemu-system-x86_64"
   "ovmf|/usr/share/OVMF/OVMF_CODE_4M.fd"
   "mtools|mcopy"
+  "xorriso|xorriso"
+  "sbsigntool|sbsign"
+  "openssl|openssl"
   "python3|python3"
+  "unifont|/usr/share/unifont/unifont.hex"
 )
 
 present() {

@@ -7,6 +7,9 @@
 #
 #   scripts/run.sh [SCENARIO_FOLDER]     default: scenarios/default
 #   scripts/run.sh --smoke               the SmokeHello image instead
+#   scripts/run.sh --secure-boot [...]   the same on OVMF's Secure Boot build
+#                                        (Debian's test key enrolled) with the
+#                                        signed images
 #
 # Continue Boot goes on with OVMF's own boot. The run ends when the machine
 # powers off; Ctrl-A x quits QEMU early, Ctrl-A c switches to its monitor.
@@ -19,8 +22,15 @@ export OQ_BUILD_DIR=$build
 
 # The machine comes from the uefi_vm package in scripts/.
 export PYTHONPATH=$root/scripts${PYTHONPATH:+:$PYTHONPATH}
+secure=()
+images=$build/uefi/platform
+if [[ ${1:-} == --secure-boot ]]; then
+  secure=(--secure-boot)
+  images=$images/signed
+  shift
+fi
 if [[ ${1:-} == --smoke ]]; then
-  exec python3 -m uefi_vm "$build/uefi/platform/SmokeHello.efi" --workdir "$build/run"
+  exec python3 -m uefi_vm "$images/SmokeHello.efi" --workdir "$build/run" "${secure[@]}"
 fi
 scenario=${1:-$root/scenarios/default}
-exec python3 -m uefi_vm --platform "$build" --scenario "$scenario" --workdir "$build/run"
+exec python3 -m uefi_vm --platform "$build" --scenario "$scenario" --workdir "$build/run" "${secure[@]}"

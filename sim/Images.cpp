@@ -6,11 +6,12 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "DevicePath.h"
 #include "Firmware.h"
+#include "Pe.h"
 #include "PathBytes.h"
+#include "Pe.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/LoadedImage.h"
 
@@ -18,6 +19,11 @@ namespace sim {
 
 namespace {
 constexpr char kStubMagic[8] = {'O', 'Q', 'S', 'I', 'M', 'S', 'T', 'B'};
+// Where PeStubBytes puts the stand-in: behind the MS-DOS header, the PE
+// signature, the file header and the optional header.
+constexpr size_t kPeHeadersOffset = 0x80;
+constexpr size_t kPeStubOffset = 0x200;
+static_assert(kPeHeadersOffset + sizeof(IMAGE_NT_HEADERS64) <= kPeStubOffset);
 }  // namespace
 
 struct ImageLoader::Loaded {
@@ -54,11 +60,20 @@ const std::vector<uint8_t> &ImageLoader::ModuleBytes(const std::string &Path, EF
   if (It != ModuleCache_.end()) {
     return It->second;
   }
-  std::ifstream In(Path, std::ios::binary);
+  std::ifstream In(Path, std::ios::binary | std::ios::ate);
   if (!In) {
     ReportFault("cannot read the host module " + Path);
   }
-  std::vector<uint8_t> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  // In one read: every machine reads the module afresh (an allocation sweep
+  // builds hundreds), and a byte-wise copy of a sanitized build costs more
+  // than the rest of a test.
+  std::vector<uint8_t> Bytes(In ? size_t(In.tellg()) : 0);
+  In.seekg(0);
+  In.read(reinterpret_cast<char *>(Bytes.data()), std::streamsize(Bytes.size()));
+  if (!In) {
+    ReportFault("cannot read the host module " + Path);
+    Bytes.clear();
+  }
   return ModuleCache_[Path] = std::move(Bytes);
 }
 
@@ -84,6 +99,25 @@ std::vector<uint8_t> ImageLoader::StubBytes(const std::shared_ptr<ScriptedImage>
   std::memcpy(Bytes.data() + 8, &Index, sizeof(Index));
   // The name follows, so that a dump of a firmware volume says what it holds.
   Bytes.insert(Bytes.end(), Image->Name.begin(), Image->Name.end());
+  return Bytes;
+}
+
+std::vector<uint8_t> ImageLoader::PeStubBytes(const std::shared_ptr<ScriptedImage> &Image) const {
+  std::vector<uint8_t> Bytes(kPeStubOffset, 0);
+  IMAGE_DOS_HEADER Dos{};
+  Dos.e_magic = IMAGE_DOS_SIGNATURE;
+  Dos.e_lfanew = kPeHeadersOffset;
+  std::memcpy(Bytes.data(), &Dos, sizeof(Dos));
+  IMAGE_NT_HEADERS64 Nt{};
+  Nt.Signature = IMAGE_NT_SIGNATURE;
+  Nt.FileHeader.Machine = EFI_IMAGE_MACHINE_X64;
+  Nt.FileHeader.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
+  Nt.OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+  Nt.OptionalHeader.Subsystem =
+      Image->CodeType == EfiLoaderCode ? IMAGE_SUBSYSTEM_EFI_APPLICATION : IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER;
+  std::memcpy(Bytes.data() + kPeHeadersOffset, &Nt, sizeof(Nt));
+  std::vector<uint8_t> Stub = StubBytes(Image);
+  Bytes.insert(Bytes.end(), Stub.begin(), Stub.end());
   return Bytes;
 }
 
@@ -142,9 +176,17 @@ EFI_LOADED_IMAGE_PROTOCOL *ImageLoader::LoadedImage(EFI_HANDLE Handle) const {
 EFI_HANDLE ImageLoader::Running() const { return RunStack_.empty() ? nullptr : RunStack_.back(); }
 
 EFI_STATUS ImageLoader::Identify(const std::vector<uint8_t> &Bytes, Loaded &L) {
+  // A stand-in, bare or behind PE headers.
+  size_t Stub = SIZE_MAX;
   if (Bytes.size() >= 16 && std::memcmp(Bytes.data(), kStubMagic, sizeof(kStubMagic)) == 0) {
+    Stub = 0;
+  } else if (Bytes.size() >= kPeStubOffset + 16 && Bytes[0] == 'M' && Bytes[1] == 'Z' &&
+             std::memcmp(Bytes.data() + kPeStubOffset, kStubMagic, sizeof(kStubMagic)) == 0) {
+    Stub = kPeStubOffset;
+  }
+  if (Stub != SIZE_MAX) {
     uint64_t Index;
-    std::memcpy(&Index, Bytes.data() + 8, sizeof(Index));
+    std::memcpy(&Index, Bytes.data() + Stub + 8, sizeof(Index));
     if (Index >= Scripted_.size()) {
       return EFI_LOAD_ERROR;
     }

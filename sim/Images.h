@@ -92,6 +92,10 @@ class ImageLoader {
   std::shared_ptr<ScriptedImage> AddScripted(std::string Name,
                                              std::function<ScriptedResult(const ScriptedStart &)> Run = {});
   std::vector<uint8_t> StubBytes(const std::shared_ptr<ScriptedImage> &Image) const;
+  // The same stand-in behind the headers of a PE32+ x64 EFI application, for
+  // files that are checked as images before they are loaded (a removable
+  // medium's default boot file).
+  std::vector<uint8_t> PeStubBytes(const std::shared_ptr<ScriptedImage> &Image) const;
 
   // ---- Where images are found ---------------------------------------------
   void AddLocator(ImageLocator Locator);

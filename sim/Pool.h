@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Uefi.h"
@@ -70,7 +70,10 @@ class PoolTracker {
   bool ShouldFail();
   // Records a fresh block under the ordinal ShouldFail just counted.
   void Track(void *Address, size_t Size, EFI_MEMORY_TYPE Type, bool Pages);
-  std::map<const void *, PoolBlock> Blocks_;
+  // By address; nothing walks it in address order (Live sorts by ordinal),
+  // so a hash keeps allocation and release constant-time however many
+  // blocks a benchmark keeps alive.
+  std::unordered_map<const void *, PoolBlock> Blocks_;
   std::vector<std::function<bool(const PoolBlock &)>> KeepPredicates_;
   std::set<uint64_t> FailOrdinals_;
   uint64_t Count_ = 0;

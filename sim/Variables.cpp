@@ -32,23 +32,49 @@ uint64_t Cost(const Variable &V) {
 
 bool SameGuid(const EFI_GUID &A, const EFI_GUID &B) { return std::memcmp(&A, &B, sizeof(EFI_GUID)) == 0; }
 
-int VariableStore::IndexOf(const std::u16string &Name, const EFI_GUID &Guid) const {
-  for (size_t I = 0; I < Variables_.size(); I++) {
-    if (Variables_[I].Name == Name && SameGuid(Variables_[I].Guid, Guid)) {
-      return static_cast<int>(I);
-    }
-  }
-  return -1;
+size_t VariableStore::KeyHash::operator()(const Key &K) const {
+  uint64_t Words[2];
+  std::memcpy(Words, &K.Guid, sizeof(Words));
+  return std::hash<std::u16string_view>{}(K.Name) ^ std::hash<uint64_t>{}(Words[0] * 31 + Words[1]);
 }
 
-uint64_t VariableStore::Used(bool NonVolatile) const {
-  uint64_t Sum = 0;
-  for (const auto &V : Variables_) {
-    if (((V.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0) == NonVolatile) {
-      Sum += Cost(V);
-    }
+int VariableStore::IndexOf(std::u16string_view Name, const EFI_GUID &Guid) const {
+  auto It = Index_.find(Key{Name, Guid});
+  return It == Index_.end() ? -1 : static_cast<int>(It->second);
+}
+
+void VariableStore::Insert(Variable V) {
+  ((V.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0 ? NvUsed_ : VolatileUsed_) += Cost(V);
+  Index_.emplace(OwnedKey{V.Name, V.Guid}, Variables_.size());
+  Variables_.push_back(std::move(V));
+}
+
+void VariableStore::Overwrite(size_t I, Variable V) {
+  Variable &Old = Variables_[I];
+  ((Old.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0 ? NvUsed_ : VolatileUsed_) -= Cost(Old);
+  ((V.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0 ? NvUsed_ : VolatileUsed_) += Cost(V);
+  Old = std::move(V);  // the same name and GUID: the index stays as it is
+}
+
+void VariableStore::EraseAt(size_t I) {
+  const Variable &Old = Variables_[I];
+  ((Old.Attributes & EFI_VARIABLE_NON_VOLATILE) != 0 ? NvUsed_ : VolatileUsed_) -= Cost(Old);
+  Index_.erase(Index_.find(Key{Old.Name, Old.Guid}));
+  Variables_.erase(Variables_.begin() + static_cast<std::ptrdiff_t>(I));
+  // The later variables moved down one place.
+  for (size_t Later = I; Later < Variables_.size(); Later++) {
+    Index_.find(Key{Variables_[Later].Name, Variables_[Later].Guid})->second = Later;
   }
-  return Sum;
+}
+
+void VariableStore::Reindex() {
+  std::vector<Variable> All = std::move(Variables_);
+  Variables_.clear();
+  Index_.clear();
+  NvUsed_ = VolatileUsed_ = 0;
+  for (auto &V : All) {
+    Insert(std::move(V));
+  }
 }
 
 EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *Attributes, UINTN *DataSize,
@@ -61,7 +87,7 @@ EFI_STATUS VariableStore::Get(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 *
       return Status;
     }
   }
-  int I = Name[0] == 0 ? -1 : IndexOf(Name, *Guid);
+  int I = Name[0] == 0 ? -1 : IndexOf(std::u16string_view(Name), *Guid);
   if (I < 0) {
     return EFI_NOT_FOUND;
   }
@@ -101,7 +127,7 @@ EFI_STATUS VariableStore::GetNextName(UINTN *NameSize, CHAR16 *Name, EFI_GUID *G
   }
   size_t Next = 0;
   if (Length != 0) {
-    int I = IndexOf(std::u16string(Name, Length), *Guid);
+    int I = IndexOf(std::u16string_view(Name, Length), *Guid);
     if (I < 0) {
       return EFI_INVALID_PARAMETER;
     }
@@ -246,13 +272,13 @@ EFI_STATUS VariableStore::SetChecked(const CHAR16 *Name, const EFI_GUID *Guid, U
     case Nothing:
       break;
     case Delete:
-      Variables_.erase(Variables_.begin() + I);
+      EraseAt(static_cast<size_t>(I));
       break;
     case Write:
       if (Existing != nullptr) {
-        *Existing = std::move(New);
+        Overwrite(static_cast<size_t>(I), std::move(New));
       } else {
-        Variables_.push_back(std::move(New));
+        Insert(std::move(New));
       }
       break;
   }
@@ -285,9 +311,9 @@ void VariableStore::Preset(const std::u16string &Name, const EFI_GUID &Guid, UIN
   int I = IndexOf(Name, Guid);
   Variable V{Name, Guid, Attributes, std::move(Data)};
   if (I < 0) {
-    Variables_.push_back(std::move(V));
+    Insert(std::move(V));
   } else {
-    Variables_[I] = std::move(V);
+    Overwrite(static_cast<size_t>(I), std::move(V));
   }
 }
 
@@ -304,12 +330,13 @@ bool VariableStore::Remove(const std::u16string &Name, const EFI_GUID &Guid) {
   if (I < 0) {
     return false;
   }
-  Variables_.erase(Variables_.begin() + I);
+  EraseAt(static_cast<size_t>(I));
   return true;
 }
 
 void VariableStore::Reset() {
   std::erase_if(Variables_, [](const Variable &V) { return (V.Attributes & EFI_VARIABLE_NON_VOLATILE) == 0; });
+  Reindex();
 }
 
 void VariableStore::FailWritesTo(const std::u16string &Name, EFI_STATUS Status) {

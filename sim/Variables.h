@@ -2,12 +2,19 @@
 // with no link to the rest of the simulator, so the fuzzer drives it
 // directly. The runtime services call Get/GetNextName/Set/QueryInfo; tests
 // preset and read variables through Preset/Read/Remove, which are not logged.
+//
+// Variables are kept in the order they were created (GetNextVariableName
+// walks that order) and indexed by name and GUID, so that a lookup costs the
+// same with 16 variables as with thousands: the benchmarks of the boot
+// manager's readers then measure the library, not the store.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Recorder.h"
@@ -71,9 +78,42 @@ class VariableStore {
  private:
   EFI_STATUS SetChecked(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN DataSize,
                         const VOID *Data);
-  int IndexOf(const std::u16string &Name, const EFI_GUID &Guid) const;
-  uint64_t Used(bool NonVolatile) const;
+  int IndexOf(std::u16string_view Name, const EFI_GUID &Guid) const;
+  uint64_t Used(bool NonVolatile) const { return NonVolatile ? NvUsed_ : VolatileUsed_; }
+  // The only places that change Variables_: they keep the index and the
+  // byte counts in step.
+  void Insert(Variable V);
+  void Overwrite(size_t I, Variable V);
+  void EraseAt(size_t I);
+  void Reindex();
+
+  struct Key {
+    std::u16string_view Name;  // a view into the key's own string or the caller's
+    EFI_GUID Guid;
+  };
+  struct OwnedKey {
+    std::u16string Name;
+    EFI_GUID Guid;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const Key &K) const;
+    size_t operator()(const OwnedKey &K) const { return (*this)(Key{K.Name, K.Guid}); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    static Key View(const Key &K) { return K; }
+    static Key View(const OwnedKey &K) { return {K.Name, K.Guid}; }
+    template <class A, class B> bool operator()(const A &L, const B &R) const {
+      Key X = View(L), Y = View(R);
+      return X.Name == Y.Name && SameGuid(X.Guid, Y.Guid);
+    }
+  };
+
   std::vector<Variable> Variables_;
+  std::unordered_map<OwnedKey, size_t, KeyHash, KeyEqual> Index_;
+  uint64_t NvUsed_ = 0;
+  uint64_t VolatileUsed_ = 0;
   std::vector<std::pair<std::u16string, EFI_STATUS>> FailNames_;
   std::vector<std::pair<uint64_t, EFI_STATUS>> FailOrdinals_;
   std::vector<std::pair<std::u16string, EFI_STATUS>> FailReads_;

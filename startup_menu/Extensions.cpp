@@ -1,5 +1,7 @@
 #include "Extensions.h"
 
+#include "BaseMemoryLib.h"
+#include "HiiLib.h"
 #include "StartupMenuState.h"
 #include "UefiBootServicesTableLib.h"
 
@@ -10,7 +12,29 @@ VOID LocateStartupMenuExtensions() {
       Record = NULL;
     }
     gStartupMenu.Extensions[Index] = Record;
+    if (Record != NULL) {
+      ExtensionPackageList(Record->PackageListGuid);
+    }
   }
+}
+
+EFI_HII_HANDLE ExtensionPackageList(const EFI_GUID *PackageListGuid) {
+  if (PackageListGuid == NULL) {
+    return NULL;
+  }
+  for (UINTN Index = 0; Index < gStartupMenu.PackageListCount; Index++) {
+    if (CompareGuid(&gStartupMenu.PackageLists[Index].Guid, PackageListGuid)) {
+      return gStartupMenu.PackageLists[Index].Handle;
+    }
+  }
+  EFI_HII_HANDLE Handle = HiiFindPackageList(PackageListGuid);
+  // Five records name at most five GUIDs; past that the lists are not kept.
+  if (Handle != NULL && gStartupMenu.PackageListCount < ARRAY_SIZE(gStartupMenu.PackageLists)) {
+    auto &Found = gStartupMenu.PackageLists[gStartupMenu.PackageListCount++];
+    CopyGuid(&Found.Guid, PackageListGuid);
+    Found.Handle = Handle;
+  }
+  return Handle;
 }
 
 StartupMenuExtension *FindStartupMenuExtension(UINT16 Code) {

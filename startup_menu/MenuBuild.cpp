@@ -43,7 +43,10 @@ EFI_STATUS AddMenuEntry(MenuEntry **List, UINTN *Count, EFI_STRING_ID StringId, 
   if (PackageListGuid == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  return AppendEntry(List, Count, Code, [&] { return GetPackageString(PackageListGuid, StringId); });
+  return AppendEntry(List, Count, Code, [&]() -> CHAR16 * {
+    EFI_HII_HANDLE PackageList = ExtensionPackageList(PackageListGuid);
+    return PackageList == NULL ? NULL : GetStringWithFallback(PackageList, StringId);
+  });
 }
 
 EFI_STATUS AddProviderMenuEntry(MenuEntry **List, UINTN *Count, UINT32 ProviderIndex, UINT64 Code) {

@@ -6,11 +6,12 @@
 #include "Uefi.h"
 #include "image/StringLookup.h"
 
-// Appends an entry whose text is StringId of the package list registered
-// under PackageListGuid. EFI_INVALID_PARAMETER for a NULL List, Count or
-// PackageListGuid or an occupied free slot; EFI_OUT_OF_RESOURCES when
-// MENU_ENTRY_LIST_CAPACITY entries are in use or the pool is exhausted;
-// EFI_NOT_FOUND when there is no text. On failure the slot is left NULL.
+// Appends an entry whose text is StringId of the first package list
+// registered under PackageListGuid (found once per run: ExtensionPackageList).
+// EFI_INVALID_PARAMETER for a NULL List, Count or PackageListGuid or an
+// occupied free slot; EFI_OUT_OF_RESOURCES when MENU_ENTRY_LIST_CAPACITY
+// entries are in use or the pool is exhausted; EFI_NOT_FOUND when there is
+// no text. On failure the slot is left NULL.
 EFI_STATUS AddMenuEntry(MenuEntry **List, UINTN *Count, EFI_STRING_ID StringId, UINT64 Code,
                         const EFI_GUID *PackageListGuid);
 

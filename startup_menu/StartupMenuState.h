@@ -14,6 +14,12 @@
 struct StartupMenuState {
   EFI_HII_HANDLE HiiHandle;  // Penlow's menu package list; NULL when it could not be registered
   StartupMenuExtension *Extensions[STARTUP_MENU_EXTENSION_COUNT];  // by lookup order; NULL: none found
+  // The extension providers' package lists found so far (Extensions.h).
+  struct {
+    EFI_GUID Guid;
+    EFI_HII_HANDLE Handle;
+  } PackageLists[STARTUP_MENU_EXTENSION_COUNT];
+  UINTN PackageListCount;
   AccessCheckProtocol *AccessCheck;
   MenuDisplayProtocol *MenuDisplay;
   EFI_LOADED_IMAGE_PROTOCOL *LoadedImage;  // Penlow's own; NULL when it could not be opened

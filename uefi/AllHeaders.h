@@ -33,6 +33,7 @@
 #include "Protocol/PciIo.h"
 #include "Protocol/PciRootBridgeIo.h"
 #include "Protocol/PiPcd.h"
+#include "Protocol/SerialIo.h"
 #include "Protocol/SimpleFileSystem.h"
 #include "Protocol/SimpleTextIn.h"
 #include "Protocol/SimpleTextInEx.h"

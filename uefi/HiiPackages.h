@@ -230,6 +230,44 @@ struct EFI_HII_SIBT_FONT_BLOCK {
 };
 static_assert(sizeof(EFI_HII_SIBT_FONT_BLOCK) == 13);
 
+// ---- Simple fonts (section 33.3.2) -------------------------------------------
+
+// A glyph is 19 rows of 8 pixels per column, the leftmost pixel in the high
+// bit; a wide glyph has two columns.
+#define EFI_GLYPH_HEIGHT 19
+#define EFI_GLYPH_WIDTH 8
+#define EFI_GLYPH_NON_SPACING 0x01
+#define EFI_GLYPH_WIDE 0x02
+
+struct EFI_NARROW_GLYPH {
+  CHAR16 UnicodeWeight;
+  UINT8 Attributes;
+  UINT8 GlyphCol1[EFI_GLYPH_HEIGHT];
+};
+static_assert(sizeof(EFI_NARROW_GLYPH) == 22);
+static_assert(offsetof(EFI_NARROW_GLYPH, GlyphCol1) == 3);
+
+struct EFI_WIDE_GLYPH {
+  CHAR16 UnicodeWeight;
+  UINT8 Attributes;
+  UINT8 GlyphCol1[EFI_GLYPH_HEIGHT];
+  UINT8 GlyphCol2[EFI_GLYPH_HEIGHT];
+  UINT8 Pad[3];
+};
+static_assert(sizeof(EFI_WIDE_GLYPH) == 44);
+static_assert(offsetof(EFI_WIDE_GLYPH, GlyphCol2) == 22);
+
+// The narrow glyphs follow the header, then the wide ones; the package
+// header's Length covers them all.
+struct EFI_HII_SIMPLE_FONT_PACKAGE_HDR {
+  EFI_HII_PACKAGE_HEADER Header;
+  UINT16 NumberOfNarrowGlyphs;
+  UINT16 NumberOfWideGlyphs;
+};
+static_assert(sizeof(EFI_HII_SIMPLE_FONT_PACKAGE_HDR) == 8);
+static_assert(offsetof(EFI_HII_SIMPLE_FONT_PACKAGE_HDR, NumberOfNarrowGlyphs) == 4);
+static_assert(offsetof(EFI_HII_SIMPLE_FONT_PACKAGE_HDR, NumberOfWideGlyphs) == 6);
+
 #pragma pack(pop)
 
 // Font description passed to the HII string and font services.

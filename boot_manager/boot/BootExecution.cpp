@@ -8,12 +8,13 @@
 #include "Protocol/LoadedImage.h"
 #include "Protocol/NetworkBootPrepareProtocol.h"
 #include "Protocol/ReentryNotifyProtocol.h"
-#include "Protocol/SimpleTextOut.h"
+#include "ProtocolLookup.h"
 #include "ReportStatusCodeLib.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootMode.h"
 #include "boot/BootNumbering.h"
 #include "boot/BootStatusCodes.h"
+#include "boot/ConsoleClear.h"
 #include "boot/EncryptedDiskBootState.h"
 #include "boot/MemoryTypeInformation.h"
 #include "boot/SecureBootPrompt.h"
@@ -41,25 +42,9 @@ VOID Report(EFI_STATUS_CODE_TYPE Type, EFI_STATUS_CODE_VALUE Value) {
   ReportStatusCodeWithCallerId(Type, Value, BootManagerCallerId());
 }
 
-VOID *Locate(EFI_GUID *Protocol) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(Protocol, NULL, &Interface))) {
-    return NULL;
-  }
-  return Interface;
-}
-
-VOID ClearConsole() {
-  if (gST->ConOut != NULL) {
-    gST->ConOut->ClearScreen(gST->ConOut);
-  }
-}
-
 // A built-in application: the path leads to a firmware volume.
 BOOLEAN IsFirmwareVolumeOption(const BootOptionEntry *Entry) {
-  auto *Remaining = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Entry->FilePath);
-  EFI_HANDLE Handle = NULL;
-  return !EFI_ERROR(gBS->LocateDevicePath(&gEfiFirmwareVolume2ProtocolGuid, &Remaining, &Handle));
+  return DeviceOnPath(&gEfiFirmwareVolume2ProtocolGuid, Entry->FilePath) != NULL;
 }
 
 // The boot-order filter stands in front of disk boots only.
@@ -109,7 +94,12 @@ EFI_STATUS LoadOptionImage(const BootOptionEntry *Entry, EFI_HANDLE *Image) {
       gBS->UnloadImage(*Image);
       *Image = NULL;
     }
-    if (Status == EFI_SECURITY_VIOLATION) {
+    // Firmware that defers the decision loads the image and answers
+    // EFI_SECURITY_VIOLATION; firmware that denies at once, as OVMF does for
+    // an image that failed authentication, answers EFI_ACCESS_DENIED without
+    // a handle (UEFI 2.10, section 7.4). Either is the rejection the prompt
+    // tells of; the prompt itself stays silent unless SecureBoot is 1.
+    if (Status == EFI_SECURITY_VIOLATION || Status == EFI_ACCESS_DENIED) {
       ShowSecureBootViolation();
     }
     Report(BOOT_ERROR_CODE, BOOT_CODE_LOAD_ERROR);
@@ -118,11 +108,7 @@ EFI_STATUS LoadOptionImage(const BootOptionEntry *Entry, EFI_HANDLE *Image) {
 }
 
 EFI_LOADED_IMAGE_PROTOCOL *LoadedImageOf(EFI_HANDLE Image) {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Image, &gEfiLoadedImageProtocolGuid, &Interface))) {
-    return NULL;
-  }
-  return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface);
+  return HandleInterface<EFI_LOADED_IMAGE_PROTOCOL>(Image, &gEfiLoadedImageProtocolGuid);
 }
 
 VOID StartOptionImage(BootOptionEntry *Entry, EFI_HANDLE Image, BootStateSwitch *State) {
@@ -151,11 +137,11 @@ VOID StartOptionImage(BootOptionEntry *Entry, EFI_HANDLE Image, BootStateSwitch 
     Loaded->LoadOptionsSize = 0;
   }
 
-  if (auto *Reentry = static_cast<ReentryNotifyProtocol *>(Locate(&gReentryNotifyProtocolGuid))) {
+  if (auto *Reentry = LocateInterface<ReentryNotifyProtocol>(&gReentryNotifyProtocolGuid)) {
     Reentry->Notify(Reentry, 0, 0, 0, 0, 0);
   }
   // Attributes 0 delete it whatever attributes it was stored with.
-  SetVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid, 0, 0, NULL);
+  DeleteVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid);
 }
 
 }  // namespace
@@ -180,7 +166,7 @@ VOID BootLoadOption(BootOptionEntry *Entry) {
     return;
   }
   if (Entry->IsBootNext) {
-    SetBootVariable(BootNextName, &gEfiGlobalVariableGuid, 0, NULL);
+    DeleteVariableReportingErrors(BootNextName, &gEfiGlobalVariableGuid);
   }
   SetVariableReportingErrors(kBootCurrentName, &gEfiGlobalVariableGuid, kBootCurrentAttributes, sizeof(Number),
                              &Number);
@@ -236,7 +222,7 @@ VOID BootLoadOption(BootOptionEntry *Entry) {
 
 VOID BootLoadOptionClearingScreen(BootOptionEntry *Entry) {
   if (IsNetworkOption(Entry)) {
-    if (auto *Prepare = static_cast<NetworkBootPrepareProtocol *>(Locate(&gNetworkBootPrepareProtocolGuid))) {
+    if (auto *Prepare = LocateInterface<NetworkBootPrepareProtocol>(&gNetworkBootPrepareProtocolGuid)) {
       Prepare->PrepareNetworkBoot();
     }
     ClearConsole();

@@ -1,10 +1,6 @@
 #include "boot/SecureBootPrompt.h"
 
-#include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "Protocol/MessageDialogProtocol.h"
-#include "Protocol/SimpleTextIn.h"
-#include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
 #include "boot/DialogBracket.h"
 
@@ -16,7 +12,6 @@ constexpr const CHAR16 *kSecureBootName = u"SecureBoot";
 constexpr const CHAR16 *kTitle = u"Secure Boot";
 constexpr const CHAR16 *kLine1 = u"Selected boot image did not authenticate.";
 constexpr const CHAR16 *kLine2 = u"Please press enter to attempt boot to next device.";
-constexpr UINTN kLineCount = 2;
 
 BOOLEAN SecureBootEnforced() {
   PoolPtr<UINT8> SecureBoot;
@@ -31,21 +26,6 @@ VOID ShowSecureBootViolation() {
   if (!SecureBootEnforced()) {
     return;
   }
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gMessageDialogProtocolGuid, NULL, &Interface)) || Interface == NULL) {
-    return;
-  }
-  auto *Dialog = static_cast<MessageDialogProtocol *>(Interface);
-  // The dialog takes a NULL-terminated array: room for the lines and the NULL.
-  PoolPtr<CHAR16 *> Lines(static_cast<CHAR16 **>(AllocateZeroPool((kLineCount + 1) * sizeof(CHAR16 *))));
-  if (!Lines) {
-    return;
-  }
-  Lines[0] = const_cast<CHAR16 *>(kLine1);
-  Lines[1] = const_cast<CHAR16 *>(kLine2);
-  EFI_INPUT_KEY Enter = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
-  EFI_INPUT_KEY Pressed = {SCAN_NULL, 0};
-  BeginDialog();
-  Dialog->ShowDialog(const_cast<CHAR16 *>(kTitle), Lines.get(), kLineCount, &Enter, 1, FALSE, NULL, &Pressed, TRUE);
-  EndDialog();
+  CHAR16 *Lines[] = {const_cast<CHAR16 *>(kLine1), const_cast<CHAR16 *>(kLine2), NULL};
+  ShowEnterDialog(kTitle, Lines, ARRAY_SIZE(Lines) - 1, TRUE);
 }

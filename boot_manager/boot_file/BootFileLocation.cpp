@@ -19,14 +19,11 @@ VOID ReplacePath(EFI_DEVICE_PATH_PROTOCOL **DevicePath, EFI_DEVICE_PATH_PROTOCOL
   *DevicePath = Replacement;
 }
 
+// *FileSize is 0 unless the file was read (GetFileBufferByFilePath's
+// contract).
 VOID *ReadFile(const EFI_DEVICE_PATH_PROTOCOL *DevicePath, UINTN *FileSize) {
   UINT32 AuthenticationStatus;
-  *FileSize = 0;
-  VOID *Buffer = GetFileBufferByFilePath(TRUE, DevicePath, FileSize, &AuthenticationStatus);
-  if (Buffer == NULL) {
-    *FileSize = 0;
-  }
-  return Buffer;
+  return GetFileBufferByFilePath(TRUE, DevicePath, FileSize, &AuthenticationStatus);
 }
 
 }  // namespace

@@ -22,6 +22,14 @@ VOID *LoadBootFile(EFI_DEVICE_PATH_PROTOCOL **DevicePath, UINTN *FileSize);
 // not begin with a hard-drive node is left as it is.
 VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath);
 
+// The same for a check that only asks whether the partition is there (the
+// option refresh): a partition found in the cache stays where it is instead
+// of moving to the front. A check runs over every option in turn, so moving
+// each one's partition first would rewrite HDDP at every check of every
+// refresh, with nothing booted; the order is kept for the boots it speeds up.
+// A partition found by connecting every controller is still added.
+VOID ExpandHardDriveShortFormKeepingCacheOrder(EFI_DEVICE_PATH_PROTOCOL **DevicePath);
+
 // For a path that begins with a hard-drive node, a new full path (a copy
 // expanded by ExpandHardDriveShortForm; the caller frees it); otherwise NULL.
 // For the checks that look for an option's disk.

@@ -4,7 +4,9 @@
 #include "DxeServicesTableLib.h"
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiLib.h"
 #include "boot_file/BootFileLocation.h"
 
 namespace {
@@ -23,13 +25,6 @@ BOOLEAN IsUsbHostController(EFI_PCI_IO_PROTOCOL *PciIo, EFI_STATUS *Status) {
   return !EFI_ERROR(*Status) && ClassCode[2] == kClassSerialBus && ClassCode[1] == kSubclassUsb;
 }
 
-// The current TPL, learnt without changing it.
-EFI_TPL CurrentTpl() {
-  EFI_TPL Tpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
-  gBS->RestoreTPL(Tpl);
-  return Tpl;
-}
-
 }  // namespace
 
 EFI_STATUS RunDxeDispatcher() { return gDS != NULL ? gDS->Dispatch() : EFI_NOT_FOUND; }
@@ -40,7 +35,7 @@ EFI_STATUS ConnectDevicePath(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_HANDLE *H
   }
   // Drivers that a connect made dispatchable are started by the dispatcher,
   // which may only run at TPL_APPLICATION.
-  EFI_TPL Tpl = CurrentTpl();
+  EFI_TPL Tpl = EfiGetCurrentTpl();
   EFI_HANDLE Previous = NULL;
   EFI_DEVICE_PATH_PROTOCOL *Remaining;
   EFI_STATUS Status;
@@ -70,25 +65,22 @@ EFI_STATUS ConnectDevicePath(EFI_DEVICE_PATH_PROTOCOL *DevicePath, EFI_HANDLE *H
 }
 
 EFI_STATUS ConnectAll() {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (!EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, NULL, NULL, &Count, Handles.out()))) {
-    for (UINTN Index = 0; Index < Count; Index++) {
-      gBS->ConnectController(Handles[Index], NULL, NULL, TRUE);
-    }
-  }
+  FindHandle(NULL, [](EFI_HANDLE Handle) {
+    gBS->ConnectController(Handle, NULL, NULL, TRUE);
+    return FALSE;  // every handle
+  });
   return RunDxeDispatcher();
 }
 
 EFI_STATUS ConnectUsbHostControllersWith(EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath, BOOLEAN Recursive) {
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiPciIoProtocolGuid, NULL, &Count, Handles.out());
+  EFI_STATUS Status = LocateHandlesByProtocol(&gEfiPciIoProtocolGuid, &Count, Handles.out());
   // A controller that fails to connect does not keep the others from being
   // tried; the caller learns how the last operation went.
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_PCI_IO_PROTOCOL *PciIo;
-    Status = gBS->HandleProtocol(Handles[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
+    Status = HandleInterfaceWithStatus(Handles[Index], &gEfiPciIoProtocolGuid, (VOID **)&PciIo);
     if (!EFI_ERROR(Status) && IsUsbHostController(PciIo, &Status)) {
       Status = gBS->ConnectController(Handles[Index], NULL, RemainingDevicePath, Recursive);
     }

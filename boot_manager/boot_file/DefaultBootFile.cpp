@@ -10,6 +10,7 @@
 #include "Protocol/BlockIo.h"
 #include "Protocol/FileSystemExclusionProtocol.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DefaultBootFileCheck.h"
 #include "boot_file/DevicePathMatch.h"
@@ -62,7 +63,7 @@ EFI_STATUS GetFileSize(EFI_FILE_PROTOCOL *File, UINT64 *FileSize) {
 // EFI_SUCCESS when the volume's default file is a boot file for this machine.
 EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem;
-  EFI_STATUS Status = gBS->HandleProtocol(Handle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
+  EFI_STATUS Status = HandleInterfaceWithStatus(Handle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem);
   if (EFI_ERROR(Status)) {
     return Status;
   }
@@ -88,13 +89,11 @@ EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
 // read once, which is how a media change is noticed; any other device is
 // connected so that its file systems appear.
 VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
-  EFI_HANDLE Handle;
-  if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiBlockIoProtocolGuid, &Remaining, &Handle))) {
+  EFI_HANDLE Handle = DeviceOnPath(&gEfiBlockIoProtocolGuid, DevicePath);
+  if (Handle != NULL) {
     gBS->ConnectController(Handle, NULL, NULL, TRUE);
-    EFI_BLOCK_IO_PROTOCOL *BlockIo;
-    if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-        BlockIo->Media == NULL || BlockIo->Media->BlockSize == 0) {
+    auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+    if (BlockIo == NULL || BlockIo->Media == NULL || BlockIo->Media->BlockSize == 0) {
       return;
     }
     PoolPtr<VOID> Block(AllocatePool(BlockIo->Media->BlockSize));
@@ -103,10 +102,9 @@ VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
     }
     return;
   }
-  Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &Remaining, &Handle))) {
-    Remaining = (EFI_DEVICE_PATH_PROTOCOL *)DevicePath;
-    if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Remaining, &Handle))) {
+  if (DeviceOnPath(&gEfiSimpleFileSystemProtocolGuid, DevicePath) == NULL) {
+    Handle = DeviceOnPath(&gEfiDevicePathProtocolGuid, DevicePath);
+    if (Handle != NULL) {
       gBS->ConnectController(Handle, NULL, NULL, TRUE);
     }
   }
@@ -115,9 +113,8 @@ VOID RefreshMedia(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
 BOOLEAN IsExcluded(EFI_HANDLE Handle, const EFI_DEVICE_PATH_PROTOCOL *Path) {
   // The exclusion marker keeps internal file systems out of the search; a USB
   // stick is always searched.
-  VOID *Marker;
   return FindDevicePathNode(Path, MESSAGING_DEVICE_PATH, MSG_USB_DP) == NULL &&
-         !EFI_ERROR(gBS->HandleProtocol(Handle, &gFileSystemExclusionProtocolGuid, &Marker));
+         HandleHasProtocol(Handle, &gFileSystemExclusionProtocolGuid);
 }
 
 }  // namespace
@@ -127,20 +124,9 @@ EFI_HANDLE FindRemovableMediaHandle(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) 
     return NULL;
   }
   RefreshMedia(DevicePath);
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Handles.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    if (Path == NULL || !IsDevicePathValid(Path, 0) || IsExcluded(Handles[Index], Path) ||
-        !DevicePathBeginsWith(Path, DevicePath)) {
-      continue;
-    }
-    if (!EFI_ERROR(CheckVolumeDefaultFile(Handles[Index]))) {
-      return Handles[Index];
-    }
-  }
-  return NULL;
+  return FindHandle(&gEfiSimpleFileSystemProtocolGuid, [&](EFI_HANDLE Handle) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+    return IsDevicePathValid(Path, 0) && !IsExcluded(Handle, Path) && DevicePathBeginsWith(Path, DevicePath) &&
+           !EFI_ERROR(CheckVolumeDefaultFile(Handle));
+  });
 }

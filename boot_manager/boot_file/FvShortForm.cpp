@@ -10,6 +10,7 @@
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
@@ -19,10 +20,8 @@ namespace {
 // FileNode; the volume is asked for the file's size only.
 BOOLEAN VolumeHoldsFile(const EFI_DEVICE_PATH_PROTOCOL *Path, const MEDIA_FW_VOL_FILEPATH_DEVICE_PATH *FileNode) {
   EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)Path;
-  EFI_HANDLE Volume;
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiFirmwareVolume2ProtocolGuid, &Remaining, &Volume)) ||
-      EFI_ERROR(gBS->HandleProtocol(Volume, &gEfiFirmwareVolume2ProtocolGuid, (VOID **)&Fv))) {
+  auto *Fv = LocateInterfaceOnPath<EFI_FIRMWARE_VOLUME2_PROTOCOL>(&gEfiFirmwareVolume2ProtocolGuid, &Remaining);
+  if (Fv == NULL) {
     return FALSE;
   }
   EFI_GUID Name = FileNode->FvFileName;
@@ -34,9 +33,7 @@ BOOLEAN VolumeHoldsFile(const EFI_DEVICE_PATH_PROTOCOL *Path, const MEDIA_FW_VOL
 }
 
 BOOLEAN LeadsToVolume(const EFI_DEVICE_PATH_PROTOCOL *Path) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = (EFI_DEVICE_PATH_PROTOCOL *)Path;
-  EFI_HANDLE Volume;
-  return !EFI_ERROR(gBS->LocateDevicePath(&gEfiFirmwareVolume2ProtocolGuid, &Remaining, &Volume));
+  return DeviceOnPath(&gEfiFirmwareVolume2ProtocolGuid, Path) != NULL;
 }
 
 // The volume's path with the file node, when the volume holds the file.
@@ -54,11 +51,8 @@ EFI_DEVICE_PATH_PROTOCOL *InVolume(EFI_HANDLE Volume, const MEDIA_FW_VOL_FILEPAT
 }
 
 EFI_HANDLE RunningImageVolume() {
-  EFI_LOADED_IMAGE_PROTOCOL *LoadedImage;
-  if (EFI_ERROR(gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage))) {
-    return NULL;
-  }
-  return LoadedImage->DeviceHandle;
+  auto *LoadedImage = HandleInterface<EFI_LOADED_IMAGE_PROTOCOL>(gImageHandle, &gEfiLoadedImageProtocolGuid);
+  return LoadedImage == NULL ? NULL : LoadedImage->DeviceHandle;
 }
 
 }  // namespace
@@ -89,19 +83,10 @@ EFI_DEVICE_PATH_PROTOCOL *ResolveFvRelativePath(const EFI_DEVICE_PATH_PROTOCOL *
       return Found;
     }
   }
-  PoolPtr<EFI_HANDLE> Volumes;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Volumes.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (Volumes[Index] == Own) {
-      continue;
-    }
-    EFI_DEVICE_PATH_PROTOCOL *Found = InVolume(Volumes[Index], FileNode);
-    if (Found != NULL) {
-      return Found;
-    }
-  }
-  return NULL;
+  EFI_DEVICE_PATH_PROTOCOL *Found = NULL;
+  FindHandle(&gEfiFirmwareVolume2ProtocolGuid, [&](EFI_HANDLE Volume) {
+    Found = Volume != Own ? InVolume(Volume, FileNode) : NULL;
+    return Found != NULL;
+  });
+  return Found;
 }

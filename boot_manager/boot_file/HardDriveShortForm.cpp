@@ -11,7 +11,9 @@
 #include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "Protocol/BlockIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiLib.h"
 #include "boot_file/HddpCache.h"
 #include "options/BootVariables.h"
 #include "options/LoadOptions.h"
@@ -29,12 +31,19 @@ constexpr UINT32 kAddAttributes =
 struct HddpVariable {
   PoolPtr<UINT8> Data;
   UINTN Size = 0;
+  // FALSE when the read failed otherwise than with EFI_NOT_FOUND (the pool,
+  // a device error): what the store holds is not known, so it is not
+  // replaced.
+  BOOLEAN Known = TRUE;
 };
 
 // HDDP as stored, or empty. A cache that is not a well-formed path of its
 // stored size is deleted: nothing else would ever repair it.
 VOID ReadHddp(HddpVariable *Cache) {
-  Cache->Data.reset((UINT8 *)ReadVariableAlloc(HDDP_VARIABLE_NAME, &gHddpVariableGuid, &Cache->Size));
+  VOID *Data = NULL;
+  EFI_STATUS Status = GetVariable2(HDDP_VARIABLE_NAME, &gHddpVariableGuid, &Data, &Cache->Size);
+  Cache->Data.reset((UINT8 *)Data);
+  Cache->Known = !EFI_ERROR(Status) || Status == EFI_NOT_FOUND;
   if (Cache->Data && !HddpCacheIsValid(Cache->Data.get(), Cache->Size)) {
     gRT->SetVariable((CHAR16 *)HDDP_VARIABLE_NAME, &gHddpVariableGuid, 0, 0, NULL);
     Cache->Data.reset();
@@ -45,6 +54,9 @@ VOID ReadHddp(HddpVariable *Cache) {
 // Writes the cache with Partition (a full partition path) in front. Failed
 // writes are ignored: the cache only saves a connect-all on a later boot.
 VOID PutFirst(const HddpVariable &Cache, const EFI_DEVICE_PATH_PROTOCOL *Partition, UINT32 Attributes) {
+  if (!Cache.Known) {
+    return;
+  }
   UINTN Length = GetDevicePathSize(Partition);
   if (Length < END_DEVICE_PATH_LENGTH) {
     return;
@@ -72,9 +84,9 @@ EFI_DEVICE_PATH_PROTOCOL *InstancePath(const HddpInstance &Instance) {
 }
 
 // Step through the cache: the first instance whose partition matches and
-// whose path connects.
+// whose path connects. It moves to the front unless KeepOrder.
 EFI_DEVICE_PATH_PROTOCOL *ExpandFromCache(const HddpVariable &Cache, const EFI_DEVICE_PATH_PROTOCOL *HardDrive,
-                                          const EFI_DEVICE_PATH_PROTOCOL *Rest) {
+                                          const EFI_DEVICE_PATH_PROTOCOL *Rest, BOOLEAN KeepOrder) {
   UINTN Offset = 0;
   HddpInstance Instance;
   for (UINTN Index = 0; Cache.Data && HddpNextInstance(Cache.Data.get(), Cache.Size, &Offset, &Instance); Index++) {
@@ -84,7 +96,7 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandFromCache(const HddpVariable &Cache, const EFI_D
       continue;
     }
     EFI_DEVICE_PATH_PROTOCOL *Full = AppendDevicePath(Partition.get(), Rest);
-    if (Full != NULL && Index != 0) {
+    if (Full != NULL && Index != 0 && !KeepOrder) {
       PutFirst(Cache, Partition.get(), kMoveAttributes);
     }
     return Full;
@@ -96,28 +108,24 @@ EFI_DEVICE_PATH_PROTOCOL *ExpandFromCache(const HddpVariable &Cache, const EFI_D
 EFI_DEVICE_PATH_PROTOCOL *ExpandFromBlockDevices(const HddpVariable &Cache, const EFI_DEVICE_PATH_PROTOCOL *HardDrive,
                                                  const EFI_DEVICE_PATH_PROTOCOL *Rest) {
   ConnectAll();
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Partition = DevicePathFromHandle(Handles[Index]);
-    if (Partition == NULL || !IsDevicePathValid(Partition, 0) || !MatchHardDriveNode(HardDrive, Partition)) {
-      continue;
+  // The first partition that matches decides, whether or not its path can
+  // be completed.
+  EFI_DEVICE_PATH_PROTOCOL *Full = NULL;
+  FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
+    EFI_DEVICE_PATH_PROTOCOL *Partition = DevicePathFromHandle(Handle);
+    if (!IsDevicePathValid(Partition, 0) || !MatchHardDriveNode(HardDrive, Partition)) {
+      return FALSE;
     }
-    EFI_DEVICE_PATH_PROTOCOL *Full = AppendDevicePath(Partition, Rest);
+    Full = AppendDevicePath(Partition, Rest);
     if (Full != NULL) {
       PutFirst(Cache, Partition, kAddAttributes);
     }
-    return Full;
-  }
-  return NULL;
+    return TRUE;
+  });
+  return Full;
 }
 
-}  // namespace
-
-VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
+VOID Expand(EFI_DEVICE_PATH_PROTOCOL **DevicePath, BOOLEAN KeepOrder) {
   if (DevicePath == NULL || *DevicePath == NULL ||
       !DevicePathStartsWithNode(*DevicePath, MEDIA_DEVICE_PATH, MEDIA_HARDDRIVE_DP)) {
     return;
@@ -132,9 +140,15 @@ VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
 
   HddpVariable Cache;
   ReadHddp(&Cache);
-  EFI_DEVICE_PATH_PROTOCOL *Full = ExpandFromCache(Cache, HardDrive, Rest);
+  EFI_DEVICE_PATH_PROTOCOL *Full = ExpandFromCache(Cache, HardDrive, Rest, KeepOrder);
   if (Full == NULL) {
     Full = ExpandFromBlockDevices(Cache, HardDrive, Rest);
   }
   *DevicePath = Full;
 }
+
+}  // namespace
+
+VOID ExpandHardDriveShortForm(EFI_DEVICE_PATH_PROTOCOL **DevicePath) { Expand(DevicePath, FALSE); }
+
+VOID ExpandHardDriveShortFormKeepingCacheOrder(EFI_DEVICE_PATH_PROTOCOL **DevicePath) { Expand(DevicePath, TRUE); }

@@ -8,6 +8,7 @@
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/ConnectDevices.h"
 #include "boot_file/DevicePathMatch.h"
@@ -95,10 +96,10 @@ UINTN CollectMatchingDevices(EFI_HANDLE *Handles, UINTN Count, const EFI_DEVICE_
   UINTN Kept = 0;
   for (UINTN Index = 0; Index < Count; Index++) {
     EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    EFI_USB_IO_PROTOCOL *UsbIo;
-    if (Path == NULL || !DevicePathBeginsWithBytes(Path, Prefix, PrefixLength) ||
-        EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiUsbIoProtocolGuid, (VOID **)&UsbIo)) ||
-        !UsbDeviceMatchesNode(UsbIo, UsbNode)) {
+    if (Path == NULL || !DevicePathBeginsWithBytes(Path, Prefix, PrefixLength)) {
+      continue;
+    }
+    if (!UsbDeviceMatchesNode(HandleInterface<EFI_USB_IO_PROTOCOL>(Handles[Index], &gEfiUsbIoProtocolGuid), UsbNode)) {
       continue;
     }
     Handles[Kept++] = Handles[Index];
@@ -113,7 +114,7 @@ VOID *LoadFromMatchingDevices(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN Prefix
                               EFI_DEVICE_PATH_PROTOCOL **Loaded) {
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiUsbIoProtocolGuid, NULL, &Count, Handles.out()))) {
+  if (EFI_ERROR(LocateHandlesByProtocol(&gEfiUsbIoProtocolGuid, &Count, Handles.out()))) {
     return NULL;
   }
   Count = CollectMatchingDevices(Handles.get(), Count, Path, PrefixLength, UsbNode);

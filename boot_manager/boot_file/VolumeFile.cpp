@@ -2,13 +2,12 @@
 
 #include "FileHandleLib.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 BOOLEAN VolumeHoldsFile(EFI_HANDLE Handle, const CHAR16 *const *Paths, UINTN Count) {
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *FileSystem = NULL;
-  if (Paths == NULL ||
-      EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiSimpleFileSystemProtocolGuid, (VOID **)&FileSystem)) ||
-      FileSystem == NULL) {
+  auto *FileSystem = HandleInterface<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(Handle, &gEfiSimpleFileSystemProtocolGuid);
+  if (Paths == NULL || FileSystem == NULL) {
     return FALSE;
   }
   FileHandlePtr Root;

@@ -1,17 +1,20 @@
 #include "consoles/ConInBackup.h"
 
+#include "BaseMemoryLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "PrintLib.h"
 #include "UefiLib.h"
 #include "options/BootVariables.h"
 #include "options/LoadOptions.h"
+#include "options/VariableReporting.h"
 
 namespace {
 
 constexpr const CHAR16 *kConInName = u"ConIn";
-// Room for "ConInBackup" and "ConInModify" formatted from kConInName.
-constexpr UINTN kNameLength = 20;
+// The saved ConIn and the marker of a modification in force, under the
+// caller's vendor GUID.
+constexpr const CHAR16 *kBackupName = u"ConInBackup";
+constexpr const CHAR16 *kModifyName = u"ConInModify";
 constexpr UINT8 kModificationInForce = 0x01;
 
 struct StoredVariable {
@@ -26,12 +29,11 @@ struct StoredVariable {
   BOOLEAN Unknown() const { return EFI_ERROR(Status) && Status != EFI_NOT_FOUND; }
 };
 
-VOID Modify(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *ModifyName,
-            CON_IN_MODIFY ModifyConIn, const StoredVariable &ConIn) {
+VOID Modify(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn, const StoredVariable &ConIn) {
   // The marker goes first: should the machine stop half-way, the next
   // restoring call still finds a modification to undo.
-  SetBootVariable(ModifyName, VendorGuid, sizeof(kModificationInForce), &kModificationInForce);
-  SetBootVariable(BackupName, VendorGuid, ConIn.Size, ConIn.Data.get());
+  SetBootVariable(kModifyName, VendorGuid, sizeof(kModificationInForce), &kModificationInForce);
+  SetBootVariable(kBackupName, VendorGuid, ConIn.Size, ConIn.Data.get());
 
   auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
   EFI_DEVICE_PATH_PROTOCOL *Path = Original;
@@ -43,24 +45,18 @@ VOID Modify(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *
   }
 }
 
-VOID Restore(const EFI_GUID *VendorGuid, const CHAR16 *BackupName, const CHAR16 *ModifyName,
-             const StoredVariable &Backup) {
-  SetBootVariable(ModifyName, VendorGuid, 0, NULL);
+VOID Restore(const EFI_GUID *VendorGuid, const StoredVariable &Backup) {
+  DeleteVariableReportingErrors(kModifyName, VendorGuid);
   SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Backup.Size, Backup.Data.get());
-  SetBootVariable(BackupName, VendorGuid, 0, NULL);
+  DeleteVariableReportingErrors(kBackupName, VendorGuid);
 }
 
 }  // namespace
 
 VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn) {
-  CHAR16 BackupName[kNameLength];
-  CHAR16 ModifyName[kNameLength];
-  UnicodeSPrint(BackupName, sizeof(BackupName), u"%sBackup", kConInName);
-  UnicodeSPrint(ModifyName, sizeof(ModifyName), u"%sModify", kConInName);
-
   StoredVariable ConIn(kConInName, &gEfiGlobalVariableGuid);
-  StoredVariable Backup(BackupName, VendorGuid);
-  StoredVariable InForce(ModifyName, VendorGuid);
+  StoredVariable Backup(kBackupName, VendorGuid);
+  StoredVariable InForce(kModifyName, VendorGuid);
 
   // A variable that exists but cannot be read would make the backup save or
   // put back the wrong value and lose the user's ConIn: leave everything as
@@ -69,8 +65,32 @@ VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn)
     return;
   }
   if (ModifyConIn != NULL && !InForce.Exists()) {
-    Modify(VendorGuid, BackupName, ModifyName, ModifyConIn, ConIn);
+    Modify(VendorGuid, ModifyConIn, ConIn);
   } else if (ModifyConIn == NULL && InForce.Exists()) {
-    Restore(VendorGuid, BackupName, ModifyName, Backup);
+    Restore(VendorGuid, Backup);
+  }
+}
+
+VOID ReapplyConInModification(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn) {
+  // Only ConIn is written, so only it and the marker must be known.
+  StoredVariable InForce(kModifyName, VendorGuid);
+  if (!InForce.Exists()) {
+    return;
+  }
+  StoredVariable ConIn(kConInName, &gEfiGlobalVariableGuid);
+  if (ConIn.Unknown()) {
+    return;
+  }
+  auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
+  EFI_DEVICE_PATH_PROTOCOL *Path = Original;
+  UINTN Size = ConIn.Size;
+  ModifyConIn(&Path, &Size);
+  // An unchanged ConIn costs no write to the store.
+  BOOLEAN Unchanged = Size == ConIn.Size && (Size == 0 || (Path != NULL && CompareMem(Path, Original, Size) == 0));
+  if (!Unchanged) {
+    SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Size, Path);
+  }
+  if (Path != Original) {
+    FreePool(Path);
   }
 }

@@ -17,3 +17,11 @@ typedef VOID (*CON_IN_MODIFY)(EFI_DEVICE_PATH_PROTOCOL **Path, UINTN *Size);
 // modification is already in force. With NULL: puts the saved value back and
 // ends the modification, if one is in force. Write results are not acted on.
 VOID BackupAndModifyConIn(const EFI_GUID *VendorGuid, CON_IN_MODIFY Modify);
+
+// Keeps a modification in force although others write ConIn between calls
+// (components that add their consoles to it at every boot): while a
+// modification made under VendorGuid is in force, ConIn is written again
+// with Modify's value of what it holds now, if that differs; ConInBackup
+// keeps the value from before the modification. Nothing happens without a
+// modification in force, or when ConIn or the marker cannot be read.
+VOID ReapplyConInModification(const EFI_GUID *VendorGuid, CON_IN_MODIFY Modify);

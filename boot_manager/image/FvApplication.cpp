@@ -7,19 +7,14 @@
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
 
 EFI_LOADED_IMAGE_PROTOCOL *OwnLoadedImage(EFI_STATUS *Status) {
-  EFI_LOADED_IMAGE_PROTOCOL *Image = NULL;
-  *Status = gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
-  if (EFI_ERROR(*Status)) {
-    return NULL;
-  }
-  if (Image == NULL) {
-    *Status = EFI_NOT_FOUND;
-  }
+  EFI_LOADED_IMAGE_PROTOCOL *Image;
+  *Status = HandleInterfaceWithStatus(gImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
   return Image;
 }
 
@@ -36,9 +31,9 @@ EFI_DEVICE_PATH_PROTOCOL *AppendFvFileNode(const EFI_DEVICE_PATH_PROTOCOL *Volum
 
 // TRUE when the volume on Handle holds the file's first PE32 section.
 BOOLEAN VolumeHoldsFile(EFI_HANDLE Handle, const EFI_GUID *FileGuid) {
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv = NULL;
-  if (Handle == NULL ||
-      EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiFirmwareVolume2ProtocolGuid, (VOID **)&Fv)) || Fv == NULL) {
+  auto *Fv =
+      Handle == NULL ? NULL : HandleInterface<EFI_FIRMWARE_VOLUME2_PROTOCOL>(Handle, &gEfiFirmwareVolume2ProtocolGuid);
+  if (Fv == NULL) {
     return FALSE;
   }
   VOID *Section = NULL;
@@ -86,31 +81,20 @@ EFI_STATUS FindFvFileDevicePath(const EFI_GUID *FileGuid, EFI_DEVICE_PATH_PROTOC
   if (VolumeHoldsFile(Own->DeviceHandle, FileGuid)) {
     Volume = Own->DeviceHandle;
   } else {
-    UINTN Count = 0;
-    PoolPtr<EFI_HANDLE> Handles;
     // No volume at all is EFI_NOT_FOUND already; an exhausted pool stays
     // EFI_OUT_OF_RESOURCES rather than passing for a missing file.
-    Status = gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Handles.out());
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
-    for (UINTN Index = 0; Index < Count && Volume == NULL; Index++) {
-      if (Handles[Index] != Own->DeviceHandle && VolumeHoldsFile(Handles[Index], FileGuid)) {
-        Volume = Handles[Index];
-      }
-    }
+    Volume = FindHandle(
+        &gEfiFirmwareVolume2ProtocolGuid,
+        [&](EFI_HANDLE Other) { return Other != Own->DeviceHandle && VolumeHoldsFile(Other, FileGuid); }, &Status);
     if (Volume == NULL) {
-      return EFI_NOT_FOUND;
+      return Status;
     }
   }
 
-  EFI_DEVICE_PATH_PROTOCOL *VolumePath = NULL;
-  Status = gBS->HandleProtocol(Volume, &gEfiDevicePathProtocolGuid, (VOID **)&VolumePath);
+  EFI_DEVICE_PATH_PROTOCOL *VolumePath;
+  Status = HandleInterfaceWithStatus(Volume, &gEfiDevicePathProtocolGuid, (VOID **)&VolumePath);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  if (VolumePath == NULL) {
-    return EFI_NOT_FOUND;
   }
   *DevicePath = AppendFvFileNode(VolumePath, FileGuid);
   return *DevicePath == NULL ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
@@ -147,11 +131,8 @@ EFI_STATUS LaunchFvApplication(const EFI_GUID *FileGuid, const VOID *LoadOptions
 
   PoolPtr<VOID> Options;
   if (LoadOptions != NULL && LoadOptionsSize != 0) {
-    EFI_LOADED_IMAGE_PROTOCOL *Image = NULL;
-    Status = gBS->HandleProtocol(NewImage, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
-    if (!EFI_ERROR(Status) && Image == NULL) {
-      Status = EFI_NOT_FOUND;
-    }
+    EFI_LOADED_IMAGE_PROTOCOL *Image;
+    Status = HandleInterfaceWithStatus(NewImage, &gEfiLoadedImageProtocolGuid, (VOID **)&Image);
     if (!EFI_ERROR(Status)) {
       Options.reset(AllocateCopyPool(LoadOptionsSize, LoadOptions));
       if (!Options) {
@@ -174,9 +155,8 @@ EFI_STATUS LaunchFvApplication(const EFI_GUID *FileGuid, const VOID *LoadOptions
     // An application is unloaded when it exits, but a driver stays resident
     // with its loaded-image record: it must not keep a pointer to the copy
     // released below.
-    EFI_LOADED_IMAGE_PROTOCOL *Image = NULL;
-    if (!EFI_ERROR(gBS->HandleProtocol(NewImage, &gEfiLoadedImageProtocolGuid, (VOID **)&Image)) &&
-        Image != NULL && Image->LoadOptions == Options.get()) {
+    auto *Image = HandleInterface<EFI_LOADED_IMAGE_PROTOCOL>(NewImage, &gEfiLoadedImageProtocolGuid);
+    if (Image != NULL && Image->LoadOptions == Options.get()) {
       Image->LoadOptions = NULL;
       Image->LoadOptionsSize = 0;
     }

@@ -2,6 +2,7 @@
 // life. Internal to the boot manager library.
 #pragma once
 
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 // *Slot, located now if it is still NULL. A protocol that is not installed
@@ -9,10 +10,7 @@
 // boot is still found.
 template <class T> T *LocateOnce(EFI_GUID *Protocol, T **Slot) {
   if (*Slot == NULL) {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(Protocol, NULL, &Interface))) {
-      *Slot = static_cast<T *>(Interface);
-    }
+    *Slot = LocateInterface<T>(Protocol);
   }
   return *Slot;
 }

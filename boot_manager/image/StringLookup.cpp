@@ -1,7 +1,5 @@
 #include "image/StringLookup.h"
 
-#include "MemoryAllocationLib.h"
-
 EFI_STRING GetStringWithFallback(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringId) {
   EFI_STRING Text = HiiGetString(HiiHandle, StringId, NULL);
   if (Text != NULL) {
@@ -11,17 +9,8 @@ EFI_STRING GetStringWithFallback(EFI_HII_HANDLE HiiHandle, EFI_STRING_ID StringI
 }
 
 EFI_STRING GetPackageString(const EFI_GUID *PackageListGuid, EFI_STRING_ID StringId) {
-  if (PackageListGuid == NULL) {
-    return NULL;
-  }
-  EFI_HII_HANDLE *Handles = HiiGetHiiHandles(PackageListGuid);
-  if (Handles == NULL) {
-    return NULL;
-  }
-  EFI_HII_HANDLE First = Handles[0];
-  FreePool(Handles);
-  if (First == NULL) {
-    return NULL;
-  }
-  return GetStringWithFallback(First, StringId);
+  // The first list under the GUID is the one asked for; the search stops
+  // there instead of exporting every list to collect all handles first.
+  EFI_HII_HANDLE First = HiiFindPackageList(PackageListGuid);
+  return First == NULL ? NULL : GetStringWithFallback(First, StringId);
 }

@@ -2,47 +2,18 @@
 
 #include "Cxx.h"
 #include "Protocol/LegacyBios.h"
+#include "TextSink.h"
 
 namespace {
 
-// Appends to a buffer of Capacity characters, keeping room for the NUL.
-class TextSink {
-public:
-  TextSink(CHAR16 *Buffer, UINTN BufferSize) : Buffer_(Buffer), Capacity_(Buffer ? BufferSize / sizeof(CHAR16) : 0) {
-    Terminate();
+// One legacy string: up to its first 0 byte, at most BBS_STRING_CHARACTERS
+// characters, each byte sign-extended.
+VOID PutLegacyString(TextSink &Text, BbsStringBytes String) {
+  UINTN Limit = oq::Min<UINTN>(String.Size, BBS_STRING_CHARACTERS);
+  for (UINTN Index = 0; Index < Limit && String.Bytes[Index] != 0; Index++) {
+    Text.Put((CHAR16)(INT16)(INT8)String.Bytes[Index]);
   }
-
-  VOID Put(CHAR16 Char) {
-    if (Length_ + 1 < Capacity_) {
-      Buffer_[Length_++] = Char;
-      Terminate();
-    }
-  }
-  VOID PutString(const CHAR16 *Text) {
-    for (; *Text != 0; Text++) {
-      Put(*Text);
-    }
-  }
-  // One legacy string: up to its first 0 byte, at most BBS_STRING_CHARACTERS
-  // characters, each byte sign-extended.
-  VOID PutLegacyString(BbsStringBytes String) {
-    UINTN Limit = oq::Min<UINTN>(String.Size, BBS_STRING_CHARACTERS);
-    for (UINTN Index = 0; Index < Limit && String.Bytes[Index] != 0; Index++) {
-      Put((CHAR16)(INT16)(INT8)String.Bytes[Index]);
-    }
-  }
-  UINTN Length() const { return Length_; }
-
-private:
-  VOID Terminate() {
-    if (Capacity_ != 0) {
-      Buffer_[Length_] = 0;
-    }
-  }
-  CHAR16 *Buffer_;
-  UINTN Capacity_;
-  UINTN Length_ = 0;
-};
+}
 
 }  // namespace
 
@@ -75,11 +46,11 @@ UINTN FormatBbsDescription(UINT16 DeviceType, BbsStringBytes Manufacturer, BbsSt
     return Text.Length();
   }
   if (Manufacturer.Bytes != NULL) {
-    Text.PutLegacyString(Manufacturer);
+    PutLegacyString(Text, Manufacturer);
   }
   if (Description.Bytes != NULL) {
     Text.PutString(u": ");
-    Text.PutLegacyString(Description);
+    PutLegacyString(Text, Description);
   }
   return Text.Length();
 }

@@ -1,14 +1,10 @@
 #include "legacy/BbsTable.h"
 
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 EFI_STATUS LocateLegacyBios(EFI_LEGACY_BIOS_PROTOCOL **LegacyBios) {
-  *LegacyBios = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiLegacyBiosProtocolGuid, NULL, (VOID **)LegacyBios);
-  if (!EFI_ERROR(Status) && *LegacyBios == NULL) {
-    return EFI_NOT_FOUND;
-  }
-  return Status;
+  return LocateInterfaceWithStatus(&gEfiLegacyBiosProtocolGuid, (VOID **)LegacyBios);
 }
 
 EFI_STATUS ReadBbsTable(BbsTableView *Table) {

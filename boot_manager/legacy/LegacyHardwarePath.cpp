@@ -5,6 +5,7 @@
 #include "PoolPtr.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
@@ -19,8 +20,8 @@ struct PciLocation {
 // The segment is not compared: the BBS table has none, and the legacy BIOS
 // only sees segment 0.
 BOOLEAN HasLocation(EFI_HANDLE Handle, const PciLocation &Where) {
-  EFI_PCI_IO_PROTOCOL *PciIo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiPciIoProtocolGuid, (VOID **)&PciIo)) || PciIo == NULL) {
+  auto *PciIo = HandleInterface<EFI_PCI_IO_PROTOCOL>(Handle, &gEfiPciIoProtocolGuid);
+  if (PciIo == NULL) {
     return FALSE;
   }
   UINTN Segment, Bus, Device, Function;
@@ -36,17 +37,9 @@ EFI_STATUS CopyPath(const EFI_DEVICE_PATH_PROTOCOL *Source, EFI_DEVICE_PATH_PROT
   return *Path != NULL ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
 }
 
-// The handles carrying Protocol; none is EFI_NOT_FOUND, as is any other
-// failure of the search but a lack of pool.
-EFI_STATUS HandlesWith(EFI_GUID *Protocol, PoolPtr<EFI_HANDLE> *Handles, UINTN *Count) {
-  *Count = 0;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, Count, Handles->out());
-  if (EFI_ERROR(Status)) {
-    *Count = 0;
-    return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_NOT_FOUND;
-  }
-  return EFI_SUCCESS;
-}
+// A search that took no handle: EFI_NOT_FOUND, as is any failure to list
+// the handles but a lack of pool.
+EFI_STATUS NothingFound(EFI_STATUS Status) { return Status == EFI_OUT_OF_RESOURCES ? Status : EFI_NOT_FOUND; }
 
 // The disk's own node (SATA or NVMe namespace) decides between the disks of
 // one controller.
@@ -80,34 +73,28 @@ struct DiskSearch {
 // the controller and whose disk node matches.
 EFI_STATUS FindDiskPath(const DiskSearch &Search, EFI_DEVICE_PATH_PROTOCOL **Path) {
   *Path = NULL;
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count;
-  EFI_STATUS Status = HandlesWith(&gEfiDiskInfoProtocolGuid, &Handles, &Count);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DISK_INFO_PROTOCOL *DiskInfo;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo)) ||
-        DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, Search.Interface)) {
-      continue;
-    }
-    EFI_DEVICE_PATH_PROTOCOL *DiskPath = DevicePathFromHandle(Handles[Index]);
-    if (DiskPath == NULL) {
-      continue;
-    }
-    EFI_DEVICE_PATH_PROTOCOL *Remaining = DiskPath;
-    EFI_HANDLE Controller;
-    if (EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Remaining, &Controller)) ||
-        !HasLocation(Controller, Search.Controller)) {
-      continue;
-    }
-    const EFI_DEVICE_PATH_PROTOCOL *Node = FindDevicePathNode(DiskPath, MESSAGING_DEVICE_PATH, Search.NodeSubType);
-    if (Node != NULL && Search.Matches(Node, Search.First, Search.Second)) {
-      return CopyPath(DiskPath, Path);
-    }
-  }
-  return EFI_NOT_FOUND;
+  EFI_DEVICE_PATH_PROTOCOL *DiskPath = NULL;
+  EFI_STATUS Status;
+  EFI_HANDLE Found = FindHandle(
+      &gEfiDiskInfoProtocolGuid,
+      [&](EFI_HANDLE Handle) -> BOOLEAN {
+        auto *DiskInfo = HandleInterface<EFI_DISK_INFO_PROTOCOL>(Handle, &gEfiDiskInfoProtocolGuid);
+        if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, Search.Interface)) {
+          return FALSE;
+        }
+        DiskPath = DevicePathFromHandle(Handle);
+        if (DiskPath == NULL) {
+          return FALSE;
+        }
+        EFI_HANDLE Controller = DeviceOnPath(&gEfiPciIoProtocolGuid, DiskPath);
+        if (Controller == NULL || !HasLocation(Controller, Search.Controller)) {
+          return FALSE;
+        }
+        const EFI_DEVICE_PATH_PROTOCOL *Node = FindDevicePathNode(DiskPath, MESSAGING_DEVICE_PATH, Search.NodeSubType);
+        return Node != NULL && Search.Matches(Node, Search.First, Search.Second);
+      },
+      &Status);
+  return Found != NULL ? CopyPath(DiskPath, Path) : NothingFound(Status);
 }
 
 }  // namespace
@@ -127,17 +114,16 @@ EFI_STATUS FindNvmeNamespacePath(UINT32 Bus, UINT32 Device, UINT32 Function, UIN
 
 EFI_STATUS FindPciDevicePath(UINT32 Bus, UINT32 Device, UINT32 Function, EFI_DEVICE_PATH_PROTOCOL **Path) {
   *Path = NULL;
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count;
-  EFI_STATUS Status = HandlesWith(&gEfiPciIoProtocolGuid, &Handles, &Count);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  EFI_STATUS Status;
+  EFI_HANDLE Found = FindHandle(
+      &gEfiPciIoProtocolGuid,
+      [&](EFI_HANDLE Handle) {
+        return HasLocation(Handle, {Bus, Device, Function});
+      },
+      &Status);
+  if (Found == NULL) {
+    return NothingFound(Status);
   }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (HasLocation(Handles[Index], {Bus, Device, Function})) {
-      EFI_DEVICE_PATH_PROTOCOL *ControllerPath = DevicePathFromHandle(Handles[Index]);
-      return ControllerPath != NULL ? CopyPath(ControllerPath, Path) : EFI_NOT_FOUND;
-    }
-  }
-  return EFI_NOT_FOUND;
+  EFI_DEVICE_PATH_PROTOCOL *ControllerPath = DevicePathFromHandle(Found);
+  return ControllerPath != NULL ? CopyPath(ControllerPath, Path) : EFI_NOT_FOUND;
 }

@@ -5,15 +5,11 @@
 #include "VendorVariables.h"
 #include "legacy/LegacyOptions.h"
 #include "options/BootVariables.h"
+#include "options/VariableReporting.h"
 #include "options/VendorOrderVariable.h"
 
 EFI_STATUS DeleteLegacyOption(UINT16 Number, UINT16 *BootOrder, UINTN *BootOrderSize) {
-  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-  EFI_STATUS Status = FormatLoadOptionName(Name, OptionTypeBoot, Number);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  Status = SetBootVariable(Name, &gEfiGlobalVariableGuid, 0, NULL);
+  EFI_STATUS Status = DeleteBootOption(Number);
 
   if (BootOrder != NULL && BootOrderSize != NULL) {
     UINTN Count = *BootOrderSize / sizeof(UINT16);

@@ -1,19 +1,15 @@
 // The first pass of the legacy option refresh: options that stand for a
 // candidate's device under another index or that other firmware components
 // flagged.
-#include "PrintLib.h"
-#include "VendorVariables.h"
 #include "legacy/BbsTable.h"
 #include "legacy/LegacyOptionMatch.h"
 #include "legacy/LegacyOptions.h"
 #include "legacy/LegacyRefreshPasses.h"
 #include "options/BbsOption.h"
 #include "options/BootVariables.h"
+#include "policy/OptionByNumber.h"
 
 namespace {
-
-// LOAD_OPTION_BACKUP_NAME_FORMAT of a 16-bit number and its terminator.
-constexpr UINTN kBackupNameLength = 13;
 
 const BootOptionEntry *FindCandidate(const BootOptionEntry *Option, const BootOptionEntry *Candidates, UINTN Count,
                                      UINTN Mode) {
@@ -48,23 +44,6 @@ EFI_STATUS RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry 
   return EFI_SUCCESS;
 }
 
-// Puts back the option's copy that the refresh kept under OQ_VARIABLE_GUID
-// and drops the copy once it is back.
-VOID RestoreFromBackup(UINT16 Number) {
-  CHAR16 BackupName[kBackupNameLength];
-  UnicodeSPrint(BackupName, sizeof(BackupName), LOAD_OPTION_BACKUP_NAME_FORMAT, (UINT32)Number);  // %x takes a 32-bit argument
-  UINTN Size = 0;
-  PoolPtr<VOID> Backup(ReadVariableAlloc(BackupName, &gOqVariableGuid, &Size));
-  if (!Backup) {
-    return;
-  }
-  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-  FormatLoadOptionName(Name, OptionTypeBoot, Number);
-  if (!EFI_ERROR(SetBootVariable(Name, &gEfiGlobalVariableGuid, Size, Backup.get()))) {
-    SetBootVariable(BackupName, &gOqVariableGuid, 0, NULL);
-  }
-}
-
 // Options other components flagged as group members (bit 0 without bit 1)
 // that no candidate equals: an inactive one goes, an active one is restored
 // from its backup.
@@ -86,7 +65,7 @@ VOID ReconcileFlaggedOptions(const BootOptionEntry *Candidates, UINTN Count) {
     if ((Option.Entry.Attributes & LOAD_OPTION_ACTIVE) == 0) {
       DeleteLegacyOption(Number, Working.Entries.get(), &WorkingSize);
     } else {
-      RestoreFromBackup(Number);
+      RestoreLoadOptionBackup(Number);  // a copy that is no load option stays where it is
     }
   }
   // A number that left the working copy has left OQ_LegacyBootOrder too, so

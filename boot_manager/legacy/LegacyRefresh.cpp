@@ -4,6 +4,7 @@
 #include "PoolPtr.h"
 #include "Protocol/PciIo.h"
 #include "Protocol/PciRootBridgeIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "legacy/BbsTable.h"
 #include "legacy/LegacyOptionMatch.h"
@@ -14,20 +15,13 @@
 namespace {
 
 VOID ConnectAll(EFI_GUID *Protocol, EFI_LEGACY_BIOS_PROTOCOL *LegacyRomCheck) {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out()))) {
-    return;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (LegacyRomCheck != NULL) {
-      UINTN Flags = 0;
-      if (EFI_ERROR(LegacyRomCheck->CheckPciRom(LegacyRomCheck, Handles[Index], NULL, NULL, &Flags))) {
-        continue;
-      }
+  FindHandle(Protocol, [&](EFI_HANDLE Handle) {
+    UINTN Flags = 0;
+    if (LegacyRomCheck == NULL || !EFI_ERROR(LegacyRomCheck->CheckPciRom(LegacyRomCheck, Handle, NULL, NULL, &Flags))) {
+      gBS->ConnectController(Handle, NULL, NULL, FALSE);
     }
-    gBS->ConnectController(Handles[Index], NULL, NULL, FALSE);
-  }
+    return FALSE;  // every handle
+  });
 }
 
 // The BBS table lists what the legacy BIOS found on the connected

@@ -8,6 +8,7 @@
 #include "legacy/LegacyRefreshPasses.h"
 #include "options/BbsOption.h"
 #include "options/BootVariables.h"
+#include "options/VariableReporting.h"
 #include "options/VendorOrderVariable.h"
 #include "policy/OptionByNumber.h"
 
@@ -145,9 +146,7 @@ EFI_STATUS RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Cou
     // still lists the number: finding the variable gone, it takes the number
     // out of OQ_LegacyBootOrder as well.
     if (!EFI_ERROR(DeleteLoadOption(Number, Option.Entry.OptionType))) {
-      CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
-      FormatLoadOptionName(Name, OptionTypeBoot, Number);
-      SetBootVariable(Name, &gEfiGlobalVariableGuid, 0, NULL);
+      DeleteBootOption(Number);
     }
   }
   return EFI_SUCCESS;

@@ -4,6 +4,7 @@
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "Protocol/DiskInfo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "legacy/BbsPriorities.h"
 #include "legacy/BbsTable.h"
@@ -75,9 +76,8 @@ BOOLEAN IsBehindEntry(const EFI_DEVICE_PATH_PROTOCOL *Path, const BBS_TABLE *Ent
 // The peripheral device type a USB drive reports; 0 for other drives and
 // when the drive does not answer.
 UINT8 UsbPeripheralType(EFI_HANDLE Handle) {
-  EFI_DISK_INFO_PROTOCOL *DiskInfo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDiskInfoProtocolGuid, (VOID **)&DiskInfo)) || DiskInfo == NULL ||
-      !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoUsbInterfaceGuid)) {
+  auto *DiskInfo = HandleInterface<EFI_DISK_INFO_PROTOCOL>(Handle, &gEfiDiskInfoProtocolGuid);
+  if (DiskInfo == NULL || !CompareGuid(&DiskInfo->Interface, &gEfiDiskInfoUsbInterfaceGuid)) {
     return 0;
   }
   UINT8 Inquiry[kUsbInquirySize] = {};
@@ -94,29 +94,21 @@ EFI_BLOCK_IO_PROTOCOL *FindBbsBlockIo(const BBS_TABLE *Entry, BOOLEAN Usb) {
   if (Entry == NULL) {
     return NULL;
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return NULL;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
+  EFI_BLOCK_IO_PROTOCOL *BlockIo = NULL;
+  EFI_HANDLE Found = FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
+    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
     if (Path == NULL || !IsBehindEntry(Path, Entry, Usb)) {
-      continue;
+      return FALSE;
     }
-    EFI_BLOCK_IO_PROTOCOL *BlockIo;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-        BlockIo == NULL || BlockIo->Media == NULL) {
-      continue;
+    BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+    if (BlockIo == NULL || BlockIo->Media == NULL) {
+      return FALSE;
     }
-    UINT8 PeripheralType = UsbPeripheralType(Handles[Index]);
-    BOOLEAN Accepted = Usb ? PeripheralType == kCdDvdDevice || PeripheralType == kOpticalMemoryDevice
-                           : BlockIo->Media->RemovableMedia;
-    if (Accepted) {
-      return BlockIo;
-    }
-  }
-  return NULL;
+    UINT8 PeripheralType = UsbPeripheralType(Handle);
+    return Usb ? PeripheralType == kCdDvdDevice || PeripheralType == kOpticalMemoryDevice
+               : BlockIo->Media->RemovableMedia != FALSE;
+  });
+  return Found != NULL ? BlockIo : NULL;
 }
 
 BOOLEAN ReadBootCatalogLba(EFI_BLOCK_IO_PROTOCOL *BlockIo, UINT32 *Lba) {

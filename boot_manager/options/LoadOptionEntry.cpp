@@ -73,6 +73,8 @@ BOOLEAN SameDescription(const CHAR16 *A, const CHAR16 *B) {
   return StrCmp(A, B) == 0;
 }
 
+}  // namespace
+
 // The element's path equals Key's over the byte size of Key's path. An
 // element path shorter than that is not equal; it is not read past its end.
 BOOLEAN SameFilePath(const EFI_DEVICE_PATH_PROTOCOL *Key, const EFI_DEVICE_PATH_PROTOCOL *Element) {
@@ -95,8 +97,6 @@ BOOLEAN SameOptionalData(const BootOptionEntry *A, const BootOptionEntry *B) {
   }
   return CompareMem(A->OptionalData, B->OptionalData, A->OptionalDataSize) == 0;
 }
-
-}  // namespace
 
 UINTN FindBootOptionEntry(const BootOptionEntry *Key, const BootOptionEntry *Array, UINTN Count,
                           BOOLEAN CompareAttributes) {

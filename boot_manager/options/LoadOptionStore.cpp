@@ -1,15 +1,17 @@
 // Boot#### and Driver#### variables: writing, reading, adding and deleting
-// options, and the list of options that BootNext and BootOrder name.
+// options, their saved copies, and the list of options that BootNext and
+// BootOrder name.
 #include "BaseLib.h"
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
-#include "PrintLib.h"
 #include "SafeMath.h"
 #include "UefiLib.h"
 #include "options/BootVariables.h"
 #include "options/LoadOptionParse.h"
 #include "options/LoadOptions.h"
+#include "options/VariableReporting.h"
+#include "VendorVariables.h"
 
 namespace {
 
@@ -35,14 +37,63 @@ EFI_STATUS CheckStorable(const BootOptionEntry *Entry, UINTN *FilePathSize) {
   return EFI_SUCCESS;
 }
 
+// Digits upper-case hexadecimal digits of Value at Out, as UnicodeSPrint's
+// "%0Nx" writes them, then the NUL.
+VOID WriteHexName(CHAR16 *Out, UINTN Value, UINTN Digits) {
+  for (UINTN Digit = 0; Digit < Digits; Digit++) {
+    UINTN Nibble = (Value >> (4 * (Digits - 1 - Digit))) & 0xF;
+    Out[Digit] = (CHAR16)(Nibble < 10 ? u'0' + Nibble : u'A' + Nibble - 10);
+  }
+  Out[Digits] = 0;
+}
+
 }  // namespace
 
 EFI_STATUS FormatLoadOptionName(CHAR16 Name[LOAD_OPTION_NAME_LENGTH], UINT32 OptionType, UINTN OptionNumber) {
   if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
     return EFI_INVALID_PARAMETER;
   }
-  UnicodeSPrint(Name, LOAD_OPTION_NAME_LENGTH * sizeof(CHAR16),
-                OptionType == OptionTypeDriver ? u"Driver%04x" : u"Boot%04x", OptionNumber);
+  // "Boot%04x" or "Driver%04x" with UnicodeSPrint's upper-case digits,
+  // written out: a name is formatted for every option read, and in Penlow it
+  // is all the formatting there is, so the image need not carry the
+  // formatter for it.
+  const CHAR16 *Prefix = OptionType == OptionTypeDriver ? u"Driver" : u"Boot";
+  UINTN Length = StrLen(Prefix);
+  CopyMem(Name, Prefix, Length * sizeof(CHAR16));
+  WriteHexName(Name + Length, OptionNumber, 4);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS FormatLoadOptionBackupName(CHAR16 Name[LOAD_OPTION_BACKUP_NAME_LENGTH], UINTN OptionNumber) {
+  if (Name == NULL || OptionNumber >= OPTION_NUMBER_UNASSIGNED) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // LOAD_OPTION_BACKUP_NAME_FORMAT ("Boot%08x"), written out as the names
+  // above are.
+  CopyMem(Name, u"Boot", 4 * sizeof(CHAR16));
+  WriteHexName(Name + 4, OptionNumber, 8);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS RestoreLoadOptionBackup(UINT16 Number) {
+  CHAR16 BackupName[LOAD_OPTION_BACKUP_NAME_LENGTH];
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  FormatLoadOptionBackupName(BackupName, Number);
+  FormatLoadOptionName(Name, OptionTypeBoot, Number);
+  PoolPtr<VOID> Backup;
+  UINTN Size = 0;
+  EFI_STATUS Status = GetVariable2(BackupName, &gOqVariableGuid, Backup.out(), &Size);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  if (!ValidateLoadOptionVariable(Backup.get(), Size)) {
+    return EFI_VOLUME_CORRUPTED;
+  }
+  Status = SetBootVariable(Name, &gEfiGlobalVariableGuid, Size, Backup.get());
+  if (EFI_ERROR(Status)) {
+    return Status;  // the copy stays for a later try
+  }
+  DeleteVariableReportingErrors(BackupName, &gOqVariableGuid);
   return EFI_SUCCESS;
 }
 
@@ -124,6 +175,12 @@ EFI_STATUS AddLoadOption(BootOptionEntry *Entry) {
   return Status;
 }
 
+EFI_STATUS DeleteBootOption(UINT16 Number) {
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  FormatLoadOptionName(Name, OptionTypeBoot, Number);
+  return DeleteVariableReportingErrors(Name, &gEfiGlobalVariableGuid);
+}
+
 EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType) {
   if (Number >= OPTION_NUMBER_UNASSIGNED) {
     return EFI_INVALID_PARAMETER;
@@ -181,10 +238,21 @@ EFI_STATUS ReadLoadOptionVariable(const CHAR16 *VariableName, BootOptionEntry *E
       Layout.HasTrailer ? Bytes + Layout.TrailerOffset : NULL);
 }
 
-BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
-  if (Count == NULL) {
-    return NULL;
+namespace {
+
+// A read error other than "missing" or "malformed": the variable may hold an
+// option all the same.
+BOOLEAN ReadFailed(EFI_STATUS Status) {
+  return EFI_ERROR(Status) && Status != EFI_NOT_FOUND && Status != EFI_INVALID_PARAMETER;
+}
+
+// Complete: a variable that cannot be read ends the listing with its error,
+// for a caller that decides on the whole list.
+EFI_STATUS ListEntries(BootOptionEntry **Entries, UINTN *Count, BOOLEAN Complete) {
+  if (Entries == NULL || Count == NULL) {
+    return EFI_INVALID_PARAMETER;
   }
+  *Entries = NULL;
   *Count = 0;
   EFI_STATUS NextStatus;
   UINT16 BootNext = 0;
@@ -194,15 +262,18 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
   // Without the pool the list cannot be told; an incomplete list would make
   // callers create options that already exist.
   if (NextStatus == EFI_OUT_OF_RESOURCES || OrderStatus == EFI_OUT_OF_RESOURCES) {
-    return NULL;
+    return EFI_OUT_OF_RESOURCES;
+  }
+  if (Complete && (ReadFailed(NextStatus) || ReadFailed(OrderStatus))) {
+    return ReadFailed(NextStatus) ? NextStatus : OrderStatus;
   }
   UINTN Slots = Order.Count + (HasBootNext ? 1 : 0);
   if (Slots == 0) {
-    return NULL;
+    return EFI_SUCCESS;
   }
   PoolPtr<BootOptionEntry> Array((BootOptionEntry *)AllocateZeroPool(Slots * sizeof(BootOptionEntry)));
   if (!Array) {
-    return NULL;
+    return EFI_OUT_OF_RESOURCES;
   }
 
   UINTN Produced = 0;
@@ -216,7 +287,7 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
       // An allocation failure says nothing about the option: drop what was
       // built and leave BootOrder as it is.
       FreeBootOptionEntries(Array.release(), Produced);
-      return NULL;
+      return EFI_OUT_OF_RESOURCES;
     }
     if (Status == EFI_NOT_FOUND || Status == EFI_INVALID_PARAMETER) {
       // Missing or malformed: the option can never boot, so BootOrder (and
@@ -227,6 +298,10 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
     if (EFI_ERROR(Status)) {
       // It could not be read just now: not booted this time, but it keeps
       // its place and its enable switch for when it reads again.
+      if (Complete) {
+        FreeBootOptionEntries(Array.release(), Produced);
+        return Status;
+      }
       continue;
     }
     Record->IsBootNext = HasBootNext && Record->OptionNumber == BootNext;
@@ -234,7 +309,7 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
   }
 
   if (Produced == 0) {
-    return NULL;
+    return EFI_SUCCESS;
   }
   if (Produced < Slots) {
     // A failed shrink keeps the larger block, which is just as valid.
@@ -245,5 +320,21 @@ BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
     }
   }
   *Count = Produced;
-  return Array.release();
+  *Entries = Array.release();
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+BootOptionEntry *GetBootOptionEntries(UINTN *Count) {
+  if (Count == NULL) {
+    return NULL;
+  }
+  BootOptionEntry *Entries = NULL;
+  ListEntries(&Entries, Count, FALSE);
+  return Entries;
+}
+
+EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count) {
+  return ListEntries(Entries, Count, TRUE);
 }

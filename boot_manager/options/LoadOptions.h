@@ -88,6 +88,21 @@ static_assert(sizeof(BootOptionEntry) == 80);
 // Numbers of 0x10000 and above have no name: EFI_INVALID_PARAMETER.
 EFI_STATUS FormatLoadOptionName(CHAR16 Name[LOAD_OPTION_NAME_LENGTH], UINT32 OptionType, UINTN OptionNumber);
 
+// "Boot%08x" of a 16-bit number and its terminator.
+#define LOAD_OPTION_BACKUP_NAME_LENGTH 13
+
+// Formats the name of a Boot#### option's saved copy under OQ_VARIABLE_GUID,
+// the number in eight upper-case hexadecimal digits (Boot0000000A).
+// EFI_INVALID_PARAMETER for numbers of 0x10000 and above.
+EFI_STATUS FormatLoadOptionBackupName(CHAR16 Name[LOAD_OPTION_BACKUP_NAME_LENGTH], UINTN OptionNumber);
+
+// Puts the saved copy of Boot#### (Number) back as Boot#### and, once that
+// write took, deletes the copy. A copy that is not a valid load option is
+// neither restored nor deleted (EFI_VOLUME_CORRUPTED): it would replace the
+// stored option with one that cannot be read. Otherwise the read's status
+// (EFI_NOT_FOUND without a copy) or the write's.
+EFI_STATUS RestoreLoadOptionBackup(UINT16 Number);
+
 // The variable in a new pool buffer, or NULL with Size 0. The caller frees it.
 VOID *ReadVariableAlloc(const CHAR16 *Name, const EFI_GUID *Guid, UINTN *Size);
 
@@ -112,6 +127,10 @@ EFI_STATUS RemoveFromOptionOrder(const CHAR16 *OrderName, UINT16 Number);
 // Takes Number out of BootOrder or DriverOrder; the option variable stays.
 EFI_STATUS DeleteLoadOption(UINTN Number, UINT32 OptionType);
 
+// Deletes the variable Boot#### (Number) itself, with attributes 0; a
+// failure is reported (DeleteVariableReportingErrors). Its orders are left.
+EFI_STATUS DeleteBootOption(UINT16 Number);
+
 // TRUE when Data holds a well-formed EFI_LOAD_OPTION.
 BOOLEAN ValidateLoadOptionVariable(const VOID *Data, UINTN Size);
 
@@ -134,6 +153,15 @@ EFI_STATUS InitializeBootOptionEntry(BootOptionEntry *Entry, UINTN OptionNumber,
 // Count 0 when there is nothing to list or the pool runs out.
 BootOptionEntry *GetBootOptionEntries(UINTN *Count);
 
+// The same for a caller that decides on the whole list (the option refresh),
+// telling the two NULL answers apart: EFI_OUT_OF_RESOURCES when the pool ran
+// out, the read error when BootNext, BootOrder or a listed option could not
+// be read (other than missing or malformed; an option skipped there would
+// look like one that does not exist), nothing being returned then and
+// BootOrder left as it is; EFI_SUCCESS otherwise, with *Entries NULL when
+// nothing is listed.
+EFI_STATUS ListBootOptionEntries(BootOptionEntry **Entries, UINTN *Count);
+
 EFI_STATUS FreeBootOptionEntry(BootOptionEntry *Entry);
 EFI_STATUS FreeBootOptionEntries(BootOptionEntry *Array, UINTN Count);
 
@@ -141,3 +169,10 @@ EFI_STATUS FreeBootOptionEntries(BootOptionEntry *Array, UINTN Count);
 // optional data and, when asked, attributes), or MAX_UINTN.
 UINTN FindBootOptionEntry(const BootOptionEntry *Key, const BootOptionEntry *Array, UINTN Count,
                           BOOLEAN CompareAttributes);
+
+// Two of the comparisons FindBootOptionEntry makes, for the rules that
+// combine them otherwise. SameFilePath: Element's path equals Key's over the
+// byte size of Key's path (a shorter Element path is not equal).
+// SameOptionalData: equal size and bytes.
+BOOLEAN SameFilePath(const EFI_DEVICE_PATH_PROTOCOL *Key, const EFI_DEVICE_PATH_PROTOCOL *Element);
+BOOLEAN SameOptionalData(const BootOptionEntry *A, const BootOptionEntry *B);

@@ -71,3 +71,7 @@ EFI_STATUS SetVariableReportingErrors(const CHAR16 *Name, const EFI_GUID *Guid, 
   }
   return Status;
 }
+
+EFI_STATUS DeleteVariableReportingErrors(const CHAR16 *Name, const EFI_GUID *Guid) {
+  return SetVariableReportingErrors(Name, Guid, 0, 0, NULL);
+}

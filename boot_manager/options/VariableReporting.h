@@ -12,3 +12,7 @@
 // nothing reported.
 EFI_STATUS SetVariableReportingErrors(const CHAR16 *Name, const EFI_GUID *Guid, UINT32 Attributes, UINTN Size,
                                       const VOID *Data);
+
+// The same deletion with attributes 0, whatever attributes the variable was
+// stored with.
+EFI_STATUS DeleteVariableReportingErrors(const CHAR16 *Name, const EFI_GUID *Guid);

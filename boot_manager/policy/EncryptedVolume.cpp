@@ -5,6 +5,7 @@
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/BootFileLocation.h"
 #include "boot_file/DevicePathMatch.h"
@@ -54,24 +55,15 @@ BOOLEAN IsEncryptedVolumeDisk(const BootOptionEntry *Entry) {
     }
     OptionPath = Expanded.get();
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *HandlePath = DevicePathFromHandle(Handles[Index]);
-    EFI_BLOCK_IO_PROTOCOL *BlockIo;
-    if (HandlePath == NULL || !IsDevicePathValid(HandlePath, 0) || !IsOptionDisk(Entry, HandlePath, OptionPath) ||
-        EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-        BlockIo->Media == NULL || BlockIo->Media->RemovableMedia == TRUE) {
-      continue;
-    }
-    if (DiskHasEncryptedVolume(BlockIo)) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
+           EFI_DEVICE_PATH_PROTOCOL *HandlePath = DevicePathFromHandle(Handle);
+           if (!IsDevicePathValid(HandlePath, 0) || !IsOptionDisk(Entry, HandlePath, OptionPath)) {
+             return FALSE;
+           }
+           auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+           return BlockIo != NULL && BlockIo->Media != NULL && BlockIo->Media->RemovableMedia != TRUE &&
+                  DiskHasEncryptedVolume(BlockIo);
+         }) != NULL;
 }
 
 BOOLEAN DiskHasEncryptedVolume(EFI_BLOCK_IO_PROTOCOL *BlockIo) {

@@ -27,5 +27,6 @@ BOOLEAN LoadVendorBootVariables(BOOLEAN Reload);
 VOID ReleaseVendorBootPolicyState();
 
 // Reads OQ_BootOptions afresh (not through the cache): TRUE when NetworkBoot
-// is 1.
-BOOLEAN IsNetworkBootEnabled();
+// is 1. *ReadStatus (optional) receives the read's status, so that a caller
+// can tell a switch that is off from a variable that could not be read.
+BOOLEAN IsNetworkBootEnabled(EFI_STATUS *ReadStatus = NULL);

@@ -2,6 +2,7 @@
 
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "UefiLib.h"
 #include "options/LoadOptions.h"
 #include "policy/VendorBootVariables.h"
 
@@ -75,8 +76,12 @@ VOID ReleaseVendorBootPolicyState() {
   mHookTable = NULL;
 }
 
-BOOLEAN IsNetworkBootEnabled() {
+BOOLEAN IsNetworkBootEnabled(EFI_STATUS *ReadStatus) {
   UINTN Size = 0;
-  PoolPtr<VOID> Data(ReadVariableAlloc(OQ_BOOT_OPTIONS_VARIABLE_NAME, &gOqVariableGuid, &Size));
+  PoolPtr<VOID> Data;
+  EFI_STATUS Status = GetVariable2(OQ_BOOT_OPTIONS_VARIABLE_NAME, &gOqVariableGuid, Data.out(), &Size);
+  if (ReadStatus != NULL) {
+    *ReadStatus = Status;
+  }
   return Data && VendorOptionsView(Data.get(), Size).NetworkBoot();
 }

@@ -19,8 +19,10 @@
 #include "Protocol/PreBootAuthDataProtocol.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "SelectionCodes.h"
 #include "UefiBootServicesTableLib.h"
+#include "UefiLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "boot/DialogBracket.h"
 #include "boot_file/VolumeFile.h"
@@ -43,11 +45,10 @@ class AuthData {
   // Asks the data service for the buffer. A service that fails hands out
   // nothing: whatever it left in the out-parameters is not ours to release.
   VOID Fetch() {
-    VOID *Interface = NULL;
-    if (EFI_ERROR(gBS->LocateProtocol(&gPreBootAuthDataProtocolGuid, NULL, &Interface)) || Interface == NULL) {
+    auto *Service = LocateInterface<PreBootAuthDataProtocol>(&gPreBootAuthDataProtocolGuid);
+    if (Service == NULL) {
       return;
     }
-    auto *Service = static_cast<PreBootAuthDataProtocol *>(Interface);
     VOID *Buffer = NULL;
     UINTN Size = 0;
     if (Service->GetAuthData == NULL || EFI_ERROR(Service->GetAuthData(&Buffer, &Size)) || Buffer == NULL) {
@@ -76,28 +77,31 @@ class AuthData {
   UINTN Size_ = 0;
 };
 
-// The product is set up when it has left its filter variable with data.
+// The product is set up when it has left its filter variable with data. A
+// read that fails otherwise than with EFI_NOT_FOUND (a device error, the
+// pool) says nothing about the product and counts as set: the disk must not
+// boot without an authentication the product may have asked for, and the
+// application still has to be found.
 BOOLEAN FilterBootOrderSet() {
+  PoolPtr<VOID> Filter;
   UINTN Size = 0;
-  PoolPtr<VOID> Filter(ReadVariableAlloc(FILTER_BOOT_ORDER_VARIABLE_NAME, &gPreBootAuthVariableGuid, &Size));
+  EFI_STATUS Status = GetVariable2(FILTER_BOOT_ORDER_VARIABLE_NAME, &gPreBootAuthVariableGuid, Filter.voidOut(), &Size);
+  if (EFI_ERROR(Status)) {
+    return Status != EFI_NOT_FOUND;
+  }
   return Filter && Size != 0;
 }
 
 PreBootAuthLauncherProtocol *Launcher() {
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gPreBootAuthLauncherProtocolGuid, NULL, &Interface)) || Interface == NULL) {
-    return NULL;
-  }
-  auto *Found = static_cast<PreBootAuthLauncherProtocol *>(Interface);
-  return Found->LaunchApplication != NULL ? Found : NULL;
+  auto *Found = LocateInterface<PreBootAuthLauncherProtocol>(&gPreBootAuthLauncherProtocolGuid);
+  return Found != NULL && Found->LaunchApplication != NULL ? Found : NULL;
 }
 
 // The application runs at TPL_APPLICATION whatever level the boot routine
 // was entered at, so that it can wait for keys; the caller's level is
 // restored afterwards.
 EFI_STATUS LaunchAtApplicationTpl(PreBootAuthLauncherProtocol *Service, const AuthData &Data) {
-  EFI_TPL Caller = gBS->RaiseTPL(TPL_HIGH_LEVEL);
-  gBS->RestoreTPL(Caller);
+  EFI_TPL Caller = EfiGetCurrentTpl();
   if (Caller > TPL_APPLICATION) {
     gBS->RestoreTPL(TPL_APPLICATION);
   }
@@ -148,17 +152,9 @@ VOID ActOnResult(EFI_STATUS Result) {
 
 BOOLEAN FindPreBootAuthApplication() {
   static constexpr const CHAR16 *Application[] = {PRE_BOOT_AUTH_APPLICATION_PATH};
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (VolumeHoldsFile(Handles[Index], Application, ARRAY_SIZE(Application))) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return FindHandle(&gEfiSimpleFileSystemProtocolGuid, [](EFI_HANDLE Volume) {
+           return VolumeHoldsFile(Volume, Application, ARRAY_SIZE(Application));
+         }) != NULL;
 }
 
 VOID RunPreBootAuthentication() {

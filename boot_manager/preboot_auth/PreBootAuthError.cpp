@@ -1,13 +1,11 @@
 // The dialogs that tell the user the pre-boot authentication did not happen:
 // the application reported an error, or it cannot be found. Either way the
 // user presses Enter and the boot goes on without authentication.
+#include "HiiLib.h"
 #include "MemoryAllocationLib.h"
-#include "PoolPtr.h"
 #include "PreBootAuthStrings.h"
-#include "Protocol/MessageDialogProtocol.h"
 #include "Protocol/PreBootAuthLauncherProtocol.h"
-#include "Protocol/SimpleTextIn.h"
-#include "UefiBootServicesTableLib.h"
+#include "boot/DialogBracket.h"
 #include "image/CallerId.h"
 #include "image/StringLookup.h"
 #include "preboot_auth/PreBootAuth.h"
@@ -22,10 +20,10 @@ static_assert(ARRAY_SIZE(kErrorForm) <= kMaxLines && ARRAY_SIZE(kMissingForm) <=
 
 // The fetched texts of a form, released together.
 struct DialogLines {
-  PoolPtr<CHAR16 *> Lines;  // kMaxLines + 1 pointers, the unused ones NULL
+  CHAR16 *Lines[kMaxLines + 1] = {};  // NULL-terminated, as the dialog takes them
   UINTN Count = 0;
   ~DialogLines() {
-    for (UINTN Index = 0; Lines && Index < Count; Index++) {
+    for (UINTN Index = 0; Index < Count; Index++) {
       FreePool(Lines[Index]);
     }
   }
@@ -40,12 +38,6 @@ VOID ShowPreBootAuthError(EFI_STATUS Code) {
   const EFI_GUID *PackageList = BootManagerCallerId();
   EFI_HII_HANDLE Package = PackageList == NULL ? NULL : HiiAddPackages(PackageList, NULL, gPreBootAuthStrings, NULL);
 
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gMessageDialogProtocolGuid, NULL, &Interface)) || Interface == NULL) {
-    return;
-  }
-  auto *Dialog = static_cast<MessageDialogProtocol *>(Interface);
-
   const EFI_STRING_ID *Form = kMissingForm;
   UINTN FormLength = ARRAY_SIZE(kMissingForm);
   if (Code == PRE_BOOT_AUTH_RESULT_ERROR) {
@@ -53,10 +45,6 @@ VOID ShowPreBootAuthError(EFI_STATUS Code) {
     FormLength = ARRAY_SIZE(kErrorForm);
   }
   DialogLines Text;
-  Text.Lines.reset(static_cast<CHAR16 **>(AllocateZeroPool((kMaxLines + 1) * sizeof(CHAR16 *))));
-  if (!Text.Lines) {
-    return;
-  }
   for (UINTN Index = 0; Index < FormLength && Text.Count < kMaxLines; Index++) {
     CHAR16 *Line = Package == NULL ? NULL : GetStringWithFallback(Package, Form[Index]);
     if (Line != NULL) {
@@ -64,8 +52,5 @@ VOID ShowPreBootAuthError(EFI_STATUS Code) {
     }
   }
 
-  CHAR16 Title[] = u"";
-  EFI_INPUT_KEY Enter = {SCAN_NULL, CHAR_CARRIAGE_RETURN};
-  EFI_INPUT_KEY Pressed = {SCAN_NULL, 0};
-  Dialog->ShowDialog(Title, Text.Lines.get(), Text.Count, &Enter, 1, FALSE, NULL, &Pressed, TRUE);
+  ShowEnterDialog(u"", Text.Lines, Text.Count, FALSE);
 }

@@ -4,6 +4,7 @@
 #include "DevicePathLib.h"
 #include "PoolPtr.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "VendorVariables.h"
 #include "boot_file/DevicePathMatch.h"
@@ -21,17 +22,9 @@ BOOLEAN IsGptPartitionPath(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 
 BOOLEAN FindGptRecoveryTarget() {
   static constexpr const CHAR16 *Loaders[] = {WINDOWS_BOOT_MANAGER_PATH, VENDOR_RECOVERY_LOADER_PATH};
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiSimpleFileSystemProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (IsGptPartitionPath(DevicePathFromHandle(Handles[Index])) &&
-        VolumeHoldsFile(Handles[Index], Loaders, ARRAY_SIZE(Loaders)) &&
-        WriteRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, Handles[Index])) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return FindHandle(&gEfiSimpleFileSystemProtocolGuid, [](EFI_HANDLE Volume) {
+           return IsGptPartitionPath(DevicePathFromHandle(Volume)) &&
+                  VolumeHoldsFile(Volume, Loaders, ARRAY_SIZE(Loaders)) &&
+                  WriteRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, Volume);
+         }) != NULL;
 }

@@ -7,6 +7,7 @@
 #include "MemoryAllocationLib.h"
 #include "Protocol/LegacyBios.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootExecution.h"
 #include "boot_file/DevicePathMatch.h"
@@ -33,12 +34,9 @@ struct PciLocation {
 PciLocation PciLocationOf(const EFI_DEVICE_PATH_PROTOCOL *DiskPath) {
   PciLocation L = {};
   EFI_DEVICE_PATH_PROTOCOL *Remaining = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(DiskPath);
-  EFI_HANDLE Controller = NULL;
-  EFI_PCI_IO_PROTOCOL *PciIo = NULL;
+  auto *PciIo = LocateInterfaceOnPath<EFI_PCI_IO_PROTOCOL>(&gEfiPciIoProtocolGuid, &Remaining);
   UINTN Segment;
-  if (EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Remaining, &Controller)) ||
-      EFI_ERROR(gBS->HandleProtocol(Controller, &gEfiPciIoProtocolGuid, (VOID **)&PciIo)) || PciIo == NULL ||
-      EFI_ERROR(PciIo->GetLocation(PciIo, &Segment, &L.Bus, &L.Device, &L.Function))) {
+  if (PciIo == NULL || EFI_ERROR(PciIo->GetLocation(PciIo, &Segment, &L.Bus, &L.Device, &L.Function))) {
     return L;
   }
   L.Known = TRUE;
@@ -92,8 +90,8 @@ UINTN BbsIndexOf(const EFI_DEVICE_PATH_PROTOCOL *DiskPath, const BBS_TABLE *Tabl
 }  // namespace
 
 VOID BootLegacyRecoveryDisk(EFI_HANDLE Disk) {
-  EFI_LEGACY_BIOS_PROTOCOL *LegacyBios = NULL;
-  if (EFI_ERROR(gBS->LocateProtocol(&gEfiLegacyBiosProtocolGuid, NULL, (VOID **)&LegacyBios)) || LegacyBios == NULL) {
+  auto *LegacyBios = LocateInterface<EFI_LEGACY_BIOS_PROTOCOL>(&gEfiLegacyBiosProtocolGuid);
+  if (LegacyBios == NULL) {
     return;
   }
   UINT16 HddCount = 0;

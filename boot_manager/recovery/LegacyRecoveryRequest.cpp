@@ -5,6 +5,7 @@
 
 #include "IoLib.h"
 #include "Protocol/LegacyRegion2.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "recovery/Recovery.h"
 
@@ -51,13 +52,10 @@ EFI_STATUS SetLegacyRecoveryRequest(UINT8 Operation, UINT32 Value) {
   if (Operation > LegacyRecoveryArm) {
     return EFI_INVALID_PARAMETER;
   }
-  EFI_LEGACY_REGION2_PROTOCOL *Region = NULL;
-  EFI_STATUS Status = gBS->LocateProtocol(&gEfiLegacyRegion2ProtocolGuid, NULL, (VOID **)&Region);
+  EFI_LEGACY_REGION2_PROTOCOL *Region;
+  EFI_STATUS Status = LocateInterfaceWithStatus(&gEfiLegacyRegion2ProtocolGuid, (VOID **)&Region);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  if (Region == NULL) {
-    return EFI_NOT_FOUND;
   }
   UINT32 Granularity = 0;
   Status = Region->UnLock(Region, LEGACY_RECOVERY_REGION_START, LEGACY_RECOVERY_REGION_LENGTH, &Granularity);

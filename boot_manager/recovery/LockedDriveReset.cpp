@@ -7,6 +7,7 @@
 #include "PlatformSettings.h"
 #include "PoolPtr.h"
 #include "Protocol/StorageSecurityCommand.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiRuntimeServicesTableLib.h"
 #include "VendorVariables.h"
@@ -27,41 +28,37 @@ EFI_STATUS DeleteColdResetRecord() {
   return gRT->SetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, 0, 0, NULL);
 }
 
-// TRUE when "F11ColdReset" is stored, whatever its size. One of another size
+enum class ColdResetRecord { Stored, Absent, Unknown };
+
+// Whether "F11ColdReset" is stored, whatever its size. One of another size
 // than the one written here counts as the record as well: the search never
-// reads it (ColdResetRecorded), so nothing else would ever delete it.
-BOOLEAN ColdResetRecordStored() {
+// reads it (ColdResetRecorded), so nothing else would ever delete it. A read
+// that fails otherwise than with EFI_NOT_FOUND tells neither.
+ColdResetRecord FindColdResetRecord() {
   UINT8 Value = 0;
   UINTN Size = sizeof(Value);
   EFI_STATUS Status =
       gRT->GetVariable(const_cast<CHAR16 *>(F11_COLD_RESET_VARIABLE_NAME), &gOqVariableGuid, NULL, &Size, &Value);
-  return !EFI_ERROR(Status) || Status == EFI_BUFFER_TOO_SMALL;
+  if (!EFI_ERROR(Status) || Status == EFI_BUFFER_TOO_SMALL) {
+    return ColdResetRecord::Stored;
+  }
+  return Status == EFI_NOT_FOUND ? ColdResetRecord::Absent : ColdResetRecord::Unknown;
 }
 
 // TRUE when any drive answers the Level 0 Discovery with locking enabled.
 // Drives that do not answer change nothing.
 BOOLEAN AnyDriveLocked() {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(
-          gBS->LocateHandleBuffer(ByProtocol, &gEfiStorageSecurityCommandProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_STORAGE_SECURITY_COMMAND_PROTOCOL *Security = NULL;
-    if (EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiStorageSecurityCommandProtocolGuid, (VOID **)&Security)) ||
-        Security == NULL) {
-      continue;
-    }
-    UINT8 Response[TCG_DISCOVERY_RESPONSE_SIZE] = {};
-    UINTN Transferred = 0;
-    if (!EFI_ERROR(Security->ReceiveData(Security, 0, TCG_DISCOVERY_TIMEOUT, TCG_SECURITY_PROTOCOL_DISCOVERY,
-                                         TCG_LEVEL0_DISCOVERY_COMID, sizeof(Response), Response, &Transferred)) &&
-        DiscoveryReportsLockingEnabled(Response, sizeof(Response))) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  return FindHandle(&gEfiStorageSecurityCommandProtocolGuid, [](EFI_HANDLE Handle) {
+           auto *Security =
+               HandleInterface<EFI_STORAGE_SECURITY_COMMAND_PROTOCOL>(Handle, &gEfiStorageSecurityCommandProtocolGuid);
+           UINT8 Response[TCG_DISCOVERY_RESPONSE_SIZE] = {};
+           UINTN Transferred = 0;
+           return Security != NULL &&
+                  !EFI_ERROR(Security->ReceiveData(Security, 0, TCG_DISCOVERY_TIMEOUT, TCG_SECURITY_PROTOCOL_DISCOVERY,
+                                                   TCG_LEVEL0_DISCOVERY_COMID, sizeof(Response), Response,
+                                                   &Transferred)) &&
+                  DiscoveryReportsLockingEnabled(Response, sizeof(Response));
+         }) != NULL;
 }
 
 }  // namespace
@@ -87,13 +84,20 @@ VOID ColdResetForLockedDrives() {
     RecordUsedUp = FALSE;
     return;
   }
-  if (ColdResetRecordStored()) {
+  ColdResetRecord Record = FindColdResetRecord();
+  if (Record == ColdResetRecord::Stored) {
     // This boot follows the reset: the recovery boot goes on. The record is
     // used up even when no drive reports locking now (one that did not
     // answer after the reset, or was removed). Should it stay all the same,
     // the search boots nothing at once because of it (UseUpColdResetRecord),
     // and this recovery boot is the one that was asked for.
     DeleteColdResetRecord();
+    return;
+  }
+  if (Record == ColdResetRecord::Unknown) {
+    // This boot may follow the reset. Writing the record again and
+    // resetting would reset at every request for as long as it does not
+    // read: the recovery boot goes on without the reset instead.
     return;
   }
   if (!Locked) {

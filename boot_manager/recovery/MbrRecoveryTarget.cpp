@@ -8,6 +8,7 @@
 #include "Protocol/BlockIo.h"
 #include "Protocol/DiskInfo.h"
 #include "Protocol/StorageSecurityCommand.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "VendorVariables.h"
 #include "recovery/Recovery.h"
@@ -103,9 +104,8 @@ BOOLEAN OpenDisk(EFI_HANDLE Handle, Disk *D) {
   if (EFI_ERROR(Status) && Status != EFI_UNSUPPORTED) {
     return FALSE;
   }
-  EFI_BLOCK_IO_PROTOCOL *BlockIo = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) || BlockIo == NULL ||
-      BlockIo->Media == NULL) {
+  auto *BlockIo = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  if (BlockIo == NULL || BlockIo->Media == NULL) {
     return FALSE;
   }
   D->BlockIo = BlockIo;
@@ -120,9 +120,8 @@ BOOLEAN IsReadable(const Disk &D) { return D.BlockSize >= kMbrSize && D.BlockSiz
 // A disk that may stand in when no partition carries the label: one that
 // speaks the storage security command protocol and is not a GPT partition.
 BOOLEAN IsFallbackDisk(EFI_HANDLE Handle) {
-  VOID *Security = NULL;
   return !IsGptPartitionPath(DevicePathFromHandle(Handle)) &&
-         !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiStorageSecurityCommandProtocolGuid, &Security));
+         HandleHasProtocol(Handle, &gEfiStorageSecurityCommandProtocolGuid);
 }
 
 }  // namespace
@@ -130,28 +129,24 @@ BOOLEAN IsFallbackDisk(EFI_HANDLE Handle) {
 BOOLEAN FindMbrRecoveryTarget() {
   SetLegacyRecoveryRequest(LegacyRecoveryClear, 0);
 
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiBlockIoProtocolGuid, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
   EFI_HANDLE Fallback = NULL;
-  for (UINTN Index = 0; Index < Count; Index++) {
+  EFI_HANDLE Found = FindHandle(&gEfiBlockIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
     Disk D;
-    if (!OpenDisk(Handles[Index], &D)) {
-      continue;
+    if (!OpenDisk(Handle, &D)) {
+      return FALSE;
     }
-    if (Fallback == NULL && IsFallbackDisk(Handles[Index])) {
-      Fallback = Handles[Index];
+    if (Fallback == NULL && IsFallbackDisk(Handle)) {
+      Fallback = Handle;
     }
     UINT32 StartLba;
     // The disk is recorded first, so that a disk that cannot be recorded
     // leaves no starting LBA behind for the fallback.
-    if (IsReadable(D) && FindRecoveryPartition(D, &StartLba) &&
-        WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Handles[Index])) {
-      SetLegacyRecoveryRequest(LegacyRecoveryStoreLba, StartLba);
-      return TRUE;
+    if (!IsReadable(D) || !FindRecoveryPartition(D, &StartLba) ||
+        !WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Handle)) {
+      return FALSE;
     }
-  }
-  return Fallback != NULL && WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Fallback);
+    SetLegacyRecoveryRequest(LegacyRecoveryStoreLba, StartLba);
+    return TRUE;
+  });
+  return Found != NULL || (Fallback != NULL && WriteRecoveryHandle(MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, Fallback));
 }

@@ -64,8 +64,9 @@ EFI_STATUS SetLegacyRecoveryRequest(UINT8 Operation, UINT32 Value);
 
 // The EFI_HANDLE value stored in the recovery-handle variable Name
 // ("Gpt_OS_Recovery_Handle" or "Mbr_OS_Recovery_Handle") under
-// OQ_VARIABLE_GUID; NULL when the variable is missing, is not 8 bytes long
-// or holds 0.
+// OQ_VARIABLE_GUID; NULL when the variable is missing, is not 8 bytes long,
+// is stored with other attributes than the boot-time ones the search writes
+// (a handle of another boot) or holds 0.
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name);
 
 // Records Handle's value in the recovery-handle variable Name (boot-time
@@ -79,7 +80,8 @@ BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle);
 // platform setting 320 says not to); on the one after that reset deletes the
 // record and returns, so the machine resets at most once per request. A
 // record found when no drive reports locking, or one of another size, is
-// deleted all the same.
+// deleted all the same. When the record cannot be read, nothing is written
+// and the machine is not reset.
 VOID ColdResetForLockedDrives();
 
 // Boots the BBS options of the legacy BIOS's entry for Disk (the block-I/O

@@ -25,11 +25,19 @@ BOOLEAN StoredWithOtherAttributes(const CHAR16 *Name) {
 EFI_HANDLE ReadRecoveryHandle(const CHAR16 *Name) {
   UINT64 Value = 0;
   UINTN Size = sizeof(Value);
-  if (Name == NULL || EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(Name), &gOqVariableGuid, NULL, &Size, &Value))) {
+  UINT32 Attributes = 0;
+  if (Name == NULL ||
+      EFI_ERROR(gRT->GetVariable(const_cast<CHAR16 *>(Name), &gOqVariableGuid, &Attributes, &Size, &Value))) {
     return NULL;
   }
-  // A shorter variable would give a part of a handle.
-  return Size == sizeof(Value) ? (EFI_HANDLE)(UINTN)Value : NULL;
+  // A shorter variable would give a part of a handle. One stored with other
+  // attributes than the search writes (a non-volatile copy, one another
+  // program left) holds a handle of another boot, which may name another
+  // device in this one, or pass over the target the search found now.
+  if (Size != sizeof(Value) || Attributes != OS_RECOVERY_HANDLE_ATTRIBUTES) {
+    return NULL;
+  }
+  return (EFI_HANDLE)(UINTN)Value;
 }
 
 BOOLEAN WriteRecoveryHandle(const CHAR16 *Name, EFI_HANDLE Handle) {

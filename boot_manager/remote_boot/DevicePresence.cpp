@@ -7,50 +7,49 @@
 #include "PoolPtr.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/DevicePathMatch.h"
 
 namespace {
 
-// The first handle carrying Protocol whose path the option's path begins
-// with and that Accept (when given) takes, or NULL.
+// EFI_SUCCESS for the first handle carrying Protocol whose path the option's
+// path begins with and that Accept (when given) takes; EFI_NOT_FOUND when
+// there is none; the error of listing the handles otherwise.
 typedef BOOLEAN (*HANDLE_FILTER)(EFI_HANDLE Handle, VOID *Context);
 
-BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
+EFI_STATUS FindDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
   if (Entry == NULL || Entry->FilePath == NULL) {
-    return FALSE;
+    return EFI_NOT_FOUND;
   }
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out()))) {
-    return FALSE;
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    if (Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
-        (Accept == NULL || Accept(Handles[Index], Context))) {
-      return TRUE;
-    }
-  }
-  return FALSE;
+  EFI_STATUS Status;
+  FindHandle(
+      Protocol,
+      [&](EFI_HANDLE Handle) {
+        EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handle);
+        return Path != NULL && DevicePathBeginsWith(Entry->FilePath, Path) &&
+               (Accept == NULL || Accept(Handle, Context));
+      },
+      &Status);
+  return Status;
 }
 
+BOOLEAN OptionOnDevice(const BootOptionEntry *Entry, EFI_GUID *Protocol, HANDLE_FILTER Accept, VOID *Context) {
+  return !EFI_ERROR(FindDevice(Entry, Protocol, Accept, Context));
+}
+
+// Context: where the interface goes, or NULL when only the protocol's
+// presence counts.
 BOOLEAN OpensBlockIo(EFI_HANDLE Handle, VOID *Context) {
-  EFI_BLOCK_IO_PROTOCOL *BlockIo;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo))) {
-    return FALSE;
-  }
   auto **Out = static_cast<EFI_BLOCK_IO_PROTOCOL **>(Context);
-  if (Out != NULL) {
-    *Out = BlockIo;
+  if (Out == NULL) {
+    return HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid);
   }
-  return TRUE;
+  *Out = HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  return *Out != NULL;
 }
 
-BOOLEAN HasNoBlockIo(EFI_HANDLE Handle, VOID *) {
-  VOID *BlockIo;
-  return EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, &BlockIo));
-}
+BOOLEAN HasNoBlockIo(EFI_HANDLE Handle, VOID *) { return !HandleHasProtocol(Handle, &gEfiBlockIoProtocolGuid); }
 
 }  // namespace
 
@@ -64,4 +63,15 @@ BOOLEAN OptionOnFileSystemDevice(const BootOptionEntry *Entry) {
 
 BOOLEAN OptionOnLoadFileDevice(const BootOptionEntry *Entry) {
   return OptionOnDevice(Entry, &gEfiLoadFileProtocolGuid, NULL, NULL);
+}
+
+EFI_STATUS OptionDevicePresence(const BootOptionEntry *Entry) {
+  EFI_STATUS Status = FindDevice(Entry, &gEfiBlockIoProtocolGuid, OpensBlockIo, NULL);
+  if (Status == EFI_NOT_FOUND) {
+    Status = FindDevice(Entry, &gEfiSimpleFileSystemProtocolGuid, HasNoBlockIo, NULL);
+  }
+  if (Status == EFI_NOT_FOUND) {
+    Status = FindDevice(Entry, &gEfiLoadFileProtocolGuid, NULL, NULL);
+  }
+  return Status;
 }

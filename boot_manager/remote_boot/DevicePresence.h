@@ -13,3 +13,8 @@ BOOLEAN OptionOnBlockIoDevice(const BootOptionEntry *Entry, EFI_BLOCK_IO_PROTOCO
 BOOLEAN OptionOnFileSystemDevice(const BootOptionEntry *Entry);
 // The same for load-file handles.
 BOOLEAN OptionOnLoadFileDevice(const BootOptionEntry *Entry);
+// The three checks in that order, with a status: EFI_SUCCESS when one finds
+// the device, EFI_NOT_FOUND when none does, and the error that kept a check
+// from looking (the pool ran out listing the handles), for a caller that
+// must not take "could not look" for "not there".
+EFI_STATUS OptionDevicePresence(const BootOptionEntry *Entry);

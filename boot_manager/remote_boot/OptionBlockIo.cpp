@@ -5,32 +5,26 @@
 #include "DevicePathLib.h"
 #include "PoolPtr.h"
 #include "Protocol/BlockIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot_file/BootFileLocation.h"
 #include "options/BbsOption.h"
-
-namespace {
-
-EFI_HANDLE LocateBlockIo(EFI_DEVICE_PATH_PROTOCOL *Path) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = Path;
-  EFI_HANDLE Handle = NULL;
-  if (Path == NULL || EFI_ERROR(gBS->LocateDevicePath(&gEfiBlockIoProtocolGuid, &Remaining, &Handle))) {
-    return NULL;
-  }
-  return Handle;
-}
-
-}  // namespace
 
 EFI_HANDLE FindOptionBlockIoHandle(const BootOptionEntry *Entry) {
   if (Entry == NULL || Entry->FilePath == NULL || IsBbsOption(Entry)) {
     return NULL;
   }
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(DuplicateDevicePath(Entry->FilePath));
-  EFI_HANDLE Handle = LocateBlockIo(Path.get());
+  EFI_HANDLE Handle = DeviceOnPath(&gEfiBlockIoProtocolGuid, Path.get());
   if (Handle == NULL) {
     PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Full(ExpandOptionHardDrivePath(Entry->FilePath));
-    Handle = LocateBlockIo(Full.get());
+    Handle = DeviceOnPath(&gEfiBlockIoProtocolGuid, Full.get());
   }
   return Handle;
+}
+
+const EFI_BLOCK_IO_MEDIA *FindOptionMedia(const BootOptionEntry *Entry) {
+  EFI_HANDLE Handle = FindOptionBlockIoHandle(Entry);
+  auto *BlockIo = Handle == NULL ? NULL : HandleInterface<EFI_BLOCK_IO_PROTOCOL>(Handle, &gEfiBlockIoProtocolGuid);
+  return BlockIo == NULL ? NULL : BlockIo->Media;
 }

@@ -2,18 +2,18 @@
 // the first suitable option in the vendor orders boots. Tarvik's.
 #include "remote_boot/RemoteBoot.h"
 
-#include "MemoryAllocationLib.h"
 #include "Protocol/BlockIo.h"
-#include "Protocol/SimpleTextOut.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootExecution.h"
+#include "boot/ConsoleClear.h"
 #include "options/BbsOption.h"
 #include "options/NetworkOption.h"
 #include "policy/BootPermission.h"
-#include "policy/OptionByNumber.h"
 #include "policy/VendorBootVariables.h"
 #include "policy/VendorVariableCache.h"
 #include "remote_boot/OptionBlockIo.h"
+#include "remote_boot/VendorOrderScan.h"
 
 namespace {
 
@@ -24,37 +24,8 @@ constexpr UINT16 kLastOnboardDisk = 8;
 constexpr UINT16 kFirstAddIn = 21;
 constexpr UINT16 kLastAddIn = 28;
 
-typedef VOID (*OPTION_VISITOR)(BootOptionEntry *Entry);
-
-// Calls Visit for every option of the order that can be read, in index order.
-// The numbers are copied first: a boot may reload the cached variables and
-// free the buffer behind the view.
-VOID ForEachOption(VendorOrderView Cached, OPTION_VISITOR Visit) {
-  if (!Cached.ClassEnabled()) {
-    return;
-  }
-  UINTN Count = Cached.Count();
-  UINT16 Numbers[VENDOR_BOOT_ORDER_ENTRIES];
-  for (UINTN Index = 0; Index < Count; Index++) {
-    Numbers[Index] = Cached.OptionNumber(Index);
-  }
-  for (UINTN Index = 0; Index < Count; Index++) {
-    BootOptionEntry Entry;
-    if (EFI_ERROR(LoadBootOptionByNumber(Numbers[Index], &Entry))) {
-      continue;  // a listed option that cannot be read is skipped
-    }
-    Visit(&Entry);
-    // Exit data of a returned boot is the caller's to release.
-    FreePoolAndClear(&Entry.ExitData);
-    FreeBootOptionEntry(&Entry);
-  }
-}
-
 VOID ClearScreenAndBoot(BootOptionEntry *Entry) {
-  // A headless system may run without a console.
-  if (gST->ConOut != NULL) {
-    gST->ConOut->ClearScreen(gST->ConOut);
-  }
+  ClearConsole();
   BootLoadOptionClearingScreen(Entry);
 }
 
@@ -74,10 +45,8 @@ VOID BootIfFixedDisk(BootOptionEntry *Entry) {
   if (IsUsbOption(Entry)) {
     return;
   }
-  EFI_HANDLE Handle = FindOptionBlockIoHandle(Entry);
-  EFI_BLOCK_IO_PROTOCOL *BlockIo;
-  if (Handle == NULL || EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiBlockIoProtocolGuid, (VOID **)&BlockIo)) ||
-      BlockIo->Media == NULL || BlockIo->Media->RemovableMedia) {
+  const EFI_BLOCK_IO_MEDIA *Media = FindOptionMedia(Entry);
+  if (Media == NULL || Media->RemovableMedia) {
     return;
   }
   BootLoadOptionClearingScreen(Entry);
@@ -96,27 +65,23 @@ VOID BootIfLegacyDisk(BootOptionEntry *Entry) {
   }
 }
 
-}  // namespace
-
-VOID BootFirstNetworkOption() {
+// The UEFI order's options, then the legacy order's, each offered to its
+// visitor.
+VOID BootFromVendorOrders(VENDOR_ORDER_VISITOR Uefi, VENDOR_ORDER_VISITOR Legacy) {
   // Setup may have changed the orders during this boot.
   if (!LoadVendorBootVariables(TRUE)) {
     return;
   }
   // Each order is looked at after the boots of the one before; a boot that
   // returned may have reloaded the cache.
-  ForEachOption(CachedUefiBootOrder(), BootIfNetwork);
+  ForEachVendorOrderOption(CachedUefiBootOrder(), Uefi);
   if (LoadVendorBootVariables(FALSE)) {
-    ForEachOption(CachedLegacyBootOrder(), BootIfLegacyNetwork);
+    ForEachVendorOrderOption(CachedLegacyBootOrder(), Legacy);
   }
 }
 
-VOID BootFirstFixedDiskOption() {
-  if (!LoadVendorBootVariables(TRUE)) {
-    return;
-  }
-  ForEachOption(CachedUefiBootOrder(), BootIfFixedDisk);
-  if (LoadVendorBootVariables(FALSE)) {
-    ForEachOption(CachedLegacyBootOrder(), BootIfLegacyDisk);
-  }
-}
+}  // namespace
+
+VOID BootFirstNetworkOption() { BootFromVendorOrders(BootIfNetwork, BootIfLegacyNetwork); }
+
+VOID BootFirstFixedDiskOption() { BootFromVendorOrders(BootIfFixedDisk, BootIfLegacyDisk); }

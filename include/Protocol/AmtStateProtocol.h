@@ -38,3 +38,17 @@ static_assert(offsetof(AmtStateProtocol, HotkeysSuppressed) == 8 * sizeof(VOID *
 static_assert(offsetof(AmtStateProtocol, StateQuery9) == 9 * sizeof(VOID *));
 static_assert(offsetof(AmtStateProtocol, KeyboardLockRequested) == 10 * sizeof(VOID *));
 static_assert(offsetof(AmtStateProtocol, SolRequested) == 12 * sizeof(VOID *));
+
+// The queries Tarvik calls, by name: for the components that answer or
+// script them (the reference platform's engine, the simulator's stand-in).
+enum class AmtQuery : UINT8 {
+  UsbrBootRequested,
+  SecureBootEnforced,
+  MenuRequested,
+  PauseRequested,
+  HotkeysSuppressed,
+  StateQuery9,
+  KeyboardLockRequested,
+  SolRequested,
+  Count
+};

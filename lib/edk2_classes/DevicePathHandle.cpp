@@ -2,17 +2,14 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MemoryAllocationLib.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 EFI_DEVICE_PATH_PROTOCOL *DevicePathFromHandle(EFI_HANDLE Handle) {
   if (gBS == NULL || Handle == NULL) {
     return NULL;
   }
-  VOID *Interface = NULL;
-  if (EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, &Interface))) {
-    return NULL;
-  }
-  return static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Interface);
+  return HandleInterface<EFI_DEVICE_PATH_PROTOCOL>(Handle, &gEfiDevicePathProtocolGuid);
 }
 
 EFI_DEVICE_PATH_PROTOCOL *FileDevicePath(EFI_HANDLE Device, const CHAR16 *FileName) {

@@ -8,6 +8,7 @@
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadFile.h"
 #include "Protocol/SimpleFileSystem.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -17,23 +18,6 @@ struct FileRead {
   UINTN Size = 0;
   UINT32 AuthenticationStatus = 0;
 };
-
-// The device on Path that carries Protocol and the rest of the path after
-// it. Path is the caller's private copy; *Remaining points into it.
-template <class T>
-BOOLEAN LocateOnPath(EFI_GUID *Protocol, EFI_DEVICE_PATH_PROTOCOL *Path, T **Interface,
-                     EFI_DEVICE_PATH_PROTOCOL **Remaining) {
-  EFI_DEVICE_PATH_PROTOCOL *Walk = Path;
-  EFI_HANDLE Handle = NULL;
-  VOID *Found = NULL;
-  if (EFI_ERROR(gBS->LocateDevicePath(Protocol, &Walk, &Handle)) ||
-      EFI_ERROR(gBS->HandleProtocol(Handle, Protocol, &Found)) || Found == NULL) {
-    return FALSE;
-  }
-  *Interface = static_cast<T *>(Found);
-  *Remaining = Walk;
-  return TRUE;
-}
 
 // A firmware volume: the next node names the file.
 EFI_STATUS ReadFromFirmwareVolume(EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv, const EFI_DEVICE_PATH_PROTOCOL *Node,
@@ -143,22 +127,24 @@ EFI_STATUS ReadFromLoadFile(EFI_LOAD_FILE_PROTOCOL *LoadFile, EFI_DEVICE_PATH_PR
 }
 
 // The first protocol found on the path decides; its failure is the answer.
+// Path is the caller's private copy; Remaining points into it, after the
+// device that carries the protocol.
 EFI_STATUS ReadFile(BOOLEAN BootPolicy, EFI_DEVICE_PATH_PROTOCOL *Path, FileRead *Out) {
-  EFI_DEVICE_PATH_PROTOCOL *Remaining = NULL;
-  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
-  if (LocateOnPath(&gEfiFirmwareVolume2ProtocolGuid, Path, &Fv, &Remaining)) {
+  EFI_DEVICE_PATH_PROTOCOL *Remaining = Path;
+  if (auto *Fv = LocateInterfaceOnPath<EFI_FIRMWARE_VOLUME2_PROTOCOL>(&gEfiFirmwareVolume2ProtocolGuid, &Remaining)) {
     return ReadFromFirmwareVolume(Fv, Remaining, Out);
   }
-  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Fs;
-  if (LocateOnPath(&gEfiSimpleFileSystemProtocolGuid, Path, &Fs, &Remaining)) {
+  if (auto *Fs =
+          LocateInterfaceOnPath<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL>(&gEfiSimpleFileSystemProtocolGuid, &Remaining)) {
     return ReadFromFileSystem(Fs, Remaining, Out);
   }
-  EFI_LOAD_FILE_PROTOCOL *LoadFile;
   // LoadFile2 never loads boot options.
-  if (!BootPolicy && LocateOnPath(&gEfiLoadFile2ProtocolGuid, Path, &LoadFile, &Remaining)) {
+  EFI_LOAD_FILE_PROTOCOL *LoadFile;
+  if (!BootPolicy &&
+      (LoadFile = LocateInterfaceOnPath<EFI_LOAD_FILE_PROTOCOL>(&gEfiLoadFile2ProtocolGuid, &Remaining)) != NULL) {
     return ReadFromLoadFile(LoadFile, Remaining, FALSE, Out);
   }
-  if (LocateOnPath(&gEfiLoadFileProtocolGuid, Path, &LoadFile, &Remaining)) {
+  if ((LoadFile = LocateInterfaceOnPath<EFI_LOAD_FILE_PROTOCOL>(&gEfiLoadFileProtocolGuid, &Remaining)) != NULL) {
     return ReadFromLoadFile(LoadFile, Remaining, BootPolicy, Out);
   }
   return EFI_NOT_FOUND;

@@ -2,17 +2,18 @@
 #include "PoolPtr.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
 
 // The handle of the firmware volume this image was loaded from, or NULL.
 EFI_HANDLE ImageFirmwareVolume() {
-  VOID *Interface = NULL;
-  if (gBS == NULL || EFI_ERROR(gBS->HandleProtocol(gImageHandle, &gEfiLoadedImageProtocolGuid, &Interface))) {
+  if (gBS == NULL) {
     return NULL;
   }
-  return static_cast<EFI_LOADED_IMAGE_PROTOCOL *>(Interface)->DeviceHandle;
+  auto *Image = HandleInterface<EFI_LOADED_IMAGE_PROTOCOL>(gImageHandle, &gEfiLoadedImageProtocolGuid);
+  return Image == NULL ? NULL : Image->DeviceHandle;
 }
 
 EFI_STATUS ReadSectionFromFv(EFI_HANDLE FvHandle, const EFI_GUID *NameGuid, EFI_SECTION_TYPE SectionType,
@@ -22,12 +23,11 @@ EFI_STATUS ReadSectionFromFv(EFI_HANDLE FvHandle, const EFI_GUID *NameGuid, EFI_
   if (FvHandle == NULL) {
     return EFI_NOT_FOUND;
   }
-  VOID *Interface = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(FvHandle, &gEfiFirmwareVolume2ProtocolGuid, &Interface);
+  EFI_FIRMWARE_VOLUME2_PROTOCOL *Fv;
+  EFI_STATUS Status = HandleInterfaceWithStatus(FvHandle, &gEfiFirmwareVolume2ProtocolGuid, (VOID **)&Fv);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  auto *Fv = static_cast<EFI_FIRMWARE_VOLUME2_PROTOCOL *>(Interface);
   UINT32 AuthenticationStatus = 0;
   Status = Fv->ReadSection(Fv, NameGuid, SectionType, SectionInstance, Buffer, Size, &AuthenticationStatus);
   if (EFI_ERROR(Status) && SectionType == EFI_SECTION_TE) {
@@ -66,16 +66,8 @@ EFI_STATUS GetSectionFromAnyFv(const EFI_GUID *NameGuid, EFI_SECTION_TYPE Sectio
   if (!EFI_ERROR(ReadSectionFromFv(Own, NameGuid, SectionType, SectionInstance, Buffer, Size))) {
     return EFI_SUCCESS;
   }
-  UINTN Count = 0;
-  PoolPtr<EFI_HANDLE> Handles;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(ByProtocol, &gEfiFirmwareVolume2ProtocolGuid, NULL, &Count, Handles.out()))) {
-    return EFI_NOT_FOUND;
-  }
-  for (UINTN I = 0; I < Count; I++) {
-    if (Handles[I] != Own &&
-        !EFI_ERROR(ReadSectionFromFv(Handles[I], NameGuid, SectionType, SectionInstance, Buffer, Size))) {
-      return EFI_SUCCESS;
-    }
-  }
-  return EFI_NOT_FOUND;
+  EFI_HANDLE Found = FindHandle(&gEfiFirmwareVolume2ProtocolGuid, [&](EFI_HANDLE Volume) {
+    return Volume != Own && !EFI_ERROR(ReadSectionFromFv(Volume, NameGuid, SectionType, SectionInstance, Buffer, Size));
+  });
+  return Found != NULL ? EFI_SUCCESS : EFI_NOT_FOUND;
 }

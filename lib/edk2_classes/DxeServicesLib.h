@@ -24,7 +24,7 @@ EFI_STATUS GetSectionFromAnyFv(const EFI_GUID *NameGuid, EFI_SECTION_TYPE Sectio
 //   - a simple file system: the path continues with file-path nodes, opened
 //     one after the other (a path may be split across several nodes);
 //   - LoadFile2 (only when BootPolicy is FALSE), then LoadFile.
-// *AuthenticationStatus is the firmware volume's authentication status (0
-// for the other kinds).
+// *FileSize is the file's size, 0 when no file was read. *AuthenticationStatus
+// is the firmware volume's authentication status (0 for the other kinds).
 VOID *GetFileBufferByFilePath(BOOLEAN BootPolicy, const EFI_DEVICE_PATH_PROTOCOL *FilePath, UINTN *FileSize,
                               UINT32 *AuthenticationStatus);

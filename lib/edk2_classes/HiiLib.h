@@ -27,6 +27,13 @@ VOID HiiRemovePackages(EFI_HII_HANDLE HiiHandle);
 // closed by a NULL handle; NULL when there is none.
 EFI_HII_HANDLE *HiiGetHiiHandles(const EFI_GUID *PackageListGuid);
 
+// The first package list registered under PackageListGuid, in the
+// database's order, or NULL. The database tells a list's GUID only by
+// exporting the whole list, so the lists are exported one at a time and the
+// search stops at the first match: none behind it is copied, where
+// HiiGetHiiHandles exports every list.
+EFI_HII_HANDLE HiiFindPackageList(const EFI_GUID *PackageListGuid);
+
 // The ';'-separated RFC 4646 languages of a package list, as a pool string.
 CHAR8 *HiiGetSupportedLanguages(EFI_HII_HANDLE HiiHandle);
 

@@ -84,7 +84,12 @@ VOID HiiRemovePackages(EFI_HII_HANDLE HiiHandle) {
   }
 }
 
-EFI_HII_HANDLE *HiiGetHiiHandles(const EFI_GUID *PackageListGuid) {
+namespace {
+
+// Every registered package list's handle, in the database's order, as a pool
+// array closed by a NULL handle; NULL when there is none.
+EFI_HII_HANDLE *AllHiiHandles(UINTN *Count) {
+  *Count = 0;
   if (!HiiProtocolsReady()) {
     return NULL;
   }
@@ -104,15 +109,27 @@ EFI_HII_HANDLE *HiiGetHiiHandles(const EFI_GUID *PackageListGuid) {
                                                            Handles.get()))) {
     return NULL;
   }
-  UINTN Count = oq::Min(Size, Bytes - sizeof(EFI_HII_HANDLE)) / sizeof(EFI_HII_HANDLE);
-  Handles[Count] = NULL;
-  if (PackageListGuid == NULL) {
-    return Count > 0 ? Handles.release() : NULL;
+  *Count = oq::Min(Size, Bytes - sizeof(EFI_HII_HANDLE)) / sizeof(EFI_HII_HANDLE);
+  Handles[*Count] = NULL;
+  return *Count > 0 ? Handles.release() : NULL;
+}
+
+BOOLEAN IsUnderGuid(EFI_HII_HANDLE Handle, const EFI_GUID *PackageListGuid) {
+  EFI_GUID Guid;
+  return Handle != NULL && PackageListGuidOf(Handle, &Guid) && CompareGuid(&Guid, PackageListGuid);
+}
+
+}  // namespace
+
+EFI_HII_HANDLE *HiiGetHiiHandles(const EFI_GUID *PackageListGuid) {
+  UINTN Count;
+  PoolPtr<EFI_HII_HANDLE> Handles(AllHiiHandles(&Count));
+  if (!Handles || PackageListGuid == NULL) {
+    return Handles.release();
   }
   UINTN Kept = 0;
   for (UINTN I = 0; I < Count; I++) {
-    EFI_GUID Guid;
-    if (Handles[I] != NULL && PackageListGuidOf(Handles[I], &Guid) && CompareGuid(&Guid, PackageListGuid)) {
+    if (IsUnderGuid(Handles[I], PackageListGuid)) {
       Handles[Kept++] = Handles[I];
     }
   }
@@ -121,4 +138,18 @@ EFI_HII_HANDLE *HiiGetHiiHandles(const EFI_GUID *PackageListGuid) {
   }
   Handles[Kept] = NULL;
   return Handles.release();
+}
+
+EFI_HII_HANDLE HiiFindPackageList(const EFI_GUID *PackageListGuid) {
+  if (PackageListGuid == NULL) {
+    return NULL;
+  }
+  UINTN Count;
+  PoolPtr<EFI_HII_HANDLE> Handles(AllHiiHandles(&Count));
+  for (UINTN I = 0; Handles && I < Count; I++) {
+    if (IsUnderGuid(Handles[I], PackageListGuid)) {
+      return Handles[I];
+    }
+  }
+  return NULL;
 }

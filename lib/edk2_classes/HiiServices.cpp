@@ -1,5 +1,6 @@
 #include "HiiLib.h"
 #include "LibConstructors.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 EFI_HII_DATABASE_PROTOCOL *gHiiDatabase;
@@ -9,10 +10,7 @@ namespace {
 
 template <class T> VOID Locate(EFI_GUID *Guid, T **Interface) {
   if (*Interface == NULL && gBS != NULL) {
-    VOID *Found = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(Guid, NULL, &Found))) {
-      *Interface = static_cast<T *>(Found);
-    }
+    *Interface = LocateInterface<T>(Guid);
   }
 }
 

@@ -53,3 +53,12 @@ BOOLEAN CopyToPhysical(EFI_PHYSICAL_ADDRESS Address, const VOID *Buffer, UINTN L
   }
   return Length == 0 || PhysicalWrite(Address, Buffer, Length);
 }
+
+UINTN AsmReadCr0() { return ControlRegisterRead(0); }
+UINTN AsmWriteCr0(UINTN Value) {
+  ControlRegisterWrite(0, Value);
+  return Value;
+}
+UINTN AsmReadCr3() { return ControlRegisterRead(3); }
+UINTN AsmReadCr4() { return ControlRegisterRead(4); }
+VOID CpuFlushTlb() { ControlRegisterWrite(3, ControlRegisterRead(3)); }

@@ -28,3 +28,11 @@ UINT64 MmioWrite64(UINTN Address, UINT64 Value);
 // wraps around the address space or, on the host, is not backed.
 BOOLEAN CopyFromPhysical(EFI_PHYSICAL_ADDRESS Address, VOID *Buffer, UINTN Length);
 BOOLEAN CopyToPhysical(EFI_PHYSICAL_ADDRESS Address, const VOID *Buffer, UINTN Length);
+
+// The processor's control registers, with EDK II's BaseLib names; the host
+// build has none (they read 0). CpuFlushTlb writes CR3 back.
+UINTN AsmReadCr0();
+UINTN AsmWriteCr0(UINTN Value);
+UINTN AsmReadCr3();
+UINTN AsmReadCr4();
+VOID CpuFlushTlb();

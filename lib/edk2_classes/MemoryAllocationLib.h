@@ -18,8 +18,8 @@ VOID FreePool(VOID *Buffer);
 // Free-and-clear: releases *Buffer and sets the caller's pointer to NULL in
 // one step, so a later release of the same variable is harmless.
 template <class T> inline VOID FreePoolAndClear(T **Buffer) {
-  if (Buffer != NULL && *Buffer != NULL) {
-    FreePool((VOID *)*Buffer);
+  if (Buffer != NULL) {
+    FreePool((VOID *)*Buffer);  // nothing for NULL
     *Buffer = NULL;
   }
 }

@@ -1,6 +1,7 @@
 #include "PcdLib.h"
 
 #include "LibConstructors.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -10,10 +11,7 @@ EFI_PCD_PROTOCOL *gPiPcd;
 
 template <class P> P *Located(EFI_GUID *Guid, P **Cache) {
   if (*Cache == NULL && gBS != NULL) {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(Guid, NULL, &Interface))) {
-      *Cache = static_cast<P *>(Interface);
-    }
+    *Cache = LocateInterface<P>(Guid);
   }
   return *Cache;
 }

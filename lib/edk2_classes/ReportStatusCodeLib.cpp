@@ -4,6 +4,7 @@
 #include "LibConstructors.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -12,10 +13,7 @@ EFI_STATUS_CODE_PROTOCOL *gStatusCode;
 
 EFI_STATUS_CODE_PROTOCOL *StatusCodeProtocol() {
   if (gStatusCode == NULL && gBS != NULL) {
-    VOID *Interface = NULL;
-    if (!EFI_ERROR(gBS->LocateProtocol(&gEfiStatusCodeRuntimeProtocolGuid, NULL, &Interface))) {
-      gStatusCode = static_cast<EFI_STATUS_CODE_PROTOCOL *>(Interface);
-    }
+    gStatusCode = LocateInterface<EFI_STATUS_CODE_PROTOCOL>(&gEfiStatusCodeRuntimeProtocolGuid);
   }
   return gStatusCode;
 }

@@ -4,6 +4,7 @@
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
 #include "PoolString.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 EFI_STATUS EfiGetSystemConfigurationTable(const EFI_GUID *TableGuid, VOID **Table) {
@@ -42,6 +43,12 @@ EFI_EVENT EfiCreateProtocolNotifyEvent(EFI_GUID *ProtocolGuid, EFI_TPL NotifyTpl
   return Event;
 }
 
+EFI_TPL EfiGetCurrentTpl() {
+  EFI_TPL Tpl = gBS->RaiseTPL(TPL_HIGH_LEVEL);
+  gBS->RestoreTPL(Tpl);
+  return Tpl;
+}
+
 EFI_STATUS EfiLocateProtocolBuffer(EFI_GUID *Protocol, UINTN *NoProtocols, VOID ***Buffer) {
   if (Protocol == NULL || NoProtocols == NULL || Buffer == NULL) {
     return EFI_INVALID_PARAMETER;
@@ -53,7 +60,7 @@ EFI_STATUS EfiLocateProtocolBuffer(EFI_GUID *Protocol, UINTN *NoProtocols, VOID 
   }
   UINTN Count = 0;
   PoolPtr<EFI_HANDLE> Handles;
-  EFI_STATUS Status = gBS->LocateHandleBuffer(ByProtocol, Protocol, NULL, &Count, Handles.out());
+  EFI_STATUS Status = LocateHandlesByProtocol(Protocol, &Count, Handles.out());
   if (EFI_ERROR(Status)) {
     return Status;
   }

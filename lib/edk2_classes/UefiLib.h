@@ -4,8 +4,10 @@
 
 #include "Uefi.h"
 
-// Reads a variable into a new pool block. On success *Value (the caller
-// releases it) holds the data and *Size (optional) its size; on failure
+// Reads a variable into a new pool block of its size, with one GetVariable
+// call when it holds up to 512 bytes and two for a larger one (no size probe
+// first). On success *Value (the caller releases it) holds the data and *Size
+// (optional) its size; on failure
 // *Value is NULL, *Size is 0 and the status is GetVariable's (EFI_NOT_FOUND
 // for an absent variable) or EFI_OUT_OF_RESOURCES.
 EFI_STATUS GetVariable2(const CHAR16 *Name, const EFI_GUID *Guid, VOID **Value, UINTN *Size);
@@ -22,6 +24,10 @@ EFI_STATUS EfiGetSystemConfigurationTable(const EFI_GUID *TableGuid, VOID **Tabl
 // created or registered.
 EFI_EVENT EfiCreateProtocolNotifyEvent(EFI_GUID *ProtocolGuid, EFI_TPL NotifyTpl, EFI_EVENT_NOTIFY NotifyFunction,
                                        VOID *NotifyContext, VOID **Registration);
+
+// The TPL the caller runs at, learnt by raising to TPL_HIGH_LEVEL and
+// restoring at once.
+EFI_TPL EfiGetCurrentTpl();
 
 // Every installed instance of Protocol, as a pool array of interface
 // pointers that the caller releases.

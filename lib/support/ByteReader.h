@@ -21,13 +21,10 @@ public:
   }
 
   // Copies a T from Offset (no alignment needed). On failure *Out is untouched.
+  // Every type reads through the one ReadBytes.
   template <class T> BOOLEAN Read(UINTN Offset, T *Out) const {
     static_assert(__is_trivially_copyable(T), "ByteReader reads plain records only");
-    if (!Fits(Offset, sizeof(T))) {
-      return FALSE;
-    }
-    CopyMem(Out, Data_ + Offset, sizeof(T));
-    return TRUE;
+    return ReadBytes(Offset, Out, sizeof(T));
   }
 
   BOOLEAN ReadBytes(UINTN Offset, VOID *Buffer, UINTN Length) const {

@@ -14,5 +14,8 @@ UINT64 MemoryRead(UINTN Address, UINTN Width);
 VOID MemoryWrite(UINTN Address, UINTN Width, UINT64 Value);
 BOOLEAN PhysicalRead(UINT64 Address, VOID *Buffer, UINTN Length);
 BOOLEAN PhysicalWrite(UINT64 Address, const VOID *Buffer, UINTN Length);
+// Control registers CR0, CR3 and CR4 (Register is 0, 3 or 4).
+UINTN ControlRegisterRead(UINTN Register);
+VOID ControlRegisterWrite(UINTN Register, UINTN Value);
 
 }  // namespace oq::io

@@ -58,6 +58,12 @@ BOOLEAN PhysicalWrite(UINT64 Address, const VOID *Buffer, UINTN Length) {
   return gSeam != NULL && gSeam->PhysicalWrite != NULL && gSeam->PhysicalWrite(Address, Buffer, Length);
 }
 
+// The simulated machine has no paging: the registers read 0 (no page
+// tables, nothing to change) and writes are dropped.
+UINTN ControlRegisterRead(UINTN Register) { return 0; }
+
+VOID ControlRegisterWrite(UINTN Register, UINTN Value) {}
+
 }  // namespace oq::io
 
 #endif

@@ -83,6 +83,28 @@ BOOLEAN PhysicalWrite(UINT64 Address, const VOID *Buffer, UINTN Length) {
   return TRUE;
 }
 
+UINTN ControlRegisterRead(UINTN Register) {
+  UINTN Value = 0;
+  if (Register == 0) {
+    __asm__ __volatile__("mov %%cr0, %0" : "=r"(Value));
+  } else if (Register == 3) {
+    __asm__ __volatile__("mov %%cr3, %0" : "=r"(Value));
+  } else if (Register == 4) {
+    __asm__ __volatile__("mov %%cr4, %0" : "=r"(Value));
+  }
+  return Value;
+}
+
+VOID ControlRegisterWrite(UINTN Register, UINTN Value) {
+  if (Register == 0) {
+    __asm__ __volatile__("mov %0, %%cr0" : : "r"(Value) : "memory");
+  } else if (Register == 3) {
+    __asm__ __volatile__("mov %0, %%cr3" : : "r"(Value) : "memory");
+  } else if (Register == 4) {
+    __asm__ __volatile__("mov %0, %%cr4" : : "r"(Value) : "memory");
+  }
+}
+
 }  // namespace oq::io
 
 VOID IoLibConstructor(EFI_SYSTEM_TABLE *SystemTable) {}

@@ -9,13 +9,17 @@
 #include "BootManager.h"
 
 #include "ImageEntry.h"
+#include "MePlatform.h"
 #include "MemoryAllocationLib.h"
 #include "PlatformProtocols.h"
+#include "PlatformVariables.h"
 #include "PoolPtr.h"
 #include "PrintLib.h"
 #include "Protocol/GraphicsOutput.h"
 #include "Protocol/LoadedImage.h"
+#include "Protocol/MeBootProtocol.h"
 #include "SelectionCodes.h"
+#include "TarvikBoot.h"
 #include "TextConsole.h"
 #include "Timestamps.h"
 #include "Trace.h"
@@ -52,6 +56,26 @@ VOID TraceGraphicsModes() {
   Line.Emit();
 }
 
+// A one-byte variable's value, or the status of the read.
+VOID TraceByteVariable(TraceLine &Line, const CHAR8 *Key, const CHAR16 *Name, EFI_GUID *Guid) {
+  UINT8 Value = 0;
+  UINTN Size = sizeof(Value);
+  EFI_STATUS Status = gRT->GetVariable(const_cast<CHAR16 *>(Name), Guid, NULL, &Size, &Value);
+  if (EFI_ERROR(Status)) {
+    Line.Status(Key, Status);
+  } else {
+    Line.Number(Key, Value);
+  }
+}
+
+// SecureBoot (UEFI 2.10, section 3.3) as the firmware set it for this boot,
+// which the Secure Boot runs check, and the switch a Secure Boot setup keeps
+// ("SecureBootEnable", which Tarvik's override turns off and on).
+VOID TraceSecureBoot(TraceLine &Line) {
+  TraceByteVariable(Line, "secure-boot", u"SecureBoot", &gEfiGlobalVariableGuid);
+  TraceByteVariable(Line, "secure-boot-enable", SECURE_BOOT_ENABLE_VARIABLE_NAME, &gSecureBootEnableVariableGuid);
+}
+
 // Whether the record of a cold reset for a recovery boot is still stored
 // after the search: left behind, it would start the recovery target at every
 // boot.
@@ -62,11 +86,12 @@ BOOLEAN ColdResetRecordLeft() {
 }
 
 EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  // The graphics console lays its text out once, for the graphics mode it
-  // found, and does not follow later mode changes: a text mode wider than
-  // the smaller modes would be cut off after Penlow selects 1024x768. The
-  // 80x25 mode fits on every mode the menu and the applications select.
-  gST->ConOut->SetMode(gST->ConOut, 0);
+  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
+  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  PlatformConsole Console(Self->DeviceHandle);
   TraceLine Start("platform-start");
   UINT32 Width = 0, Height = 0, Mode = 0;
   if (ConsoleGraphicsMode(&Width, &Height, &Mode)) {
@@ -74,15 +99,11 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     Start.Number("height", Height);
     Start.Number("mode", Mode);
   }
+  TraceSecureBoot(Start);
   Start.Emit();
   TraceGraphicsModes();
   TimestampsCalibrate();
 
-  EFI_LOADED_IMAGE_PROTOCOL *Self = NULL;
-  EFI_STATUS Status = gBS->HandleProtocol(ImageHandle, &gEfiLoadedImageProtocolGuid, (VOID **)&Self);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
   // Larger than a stack frame should be.
   PoolPtr<Scenario> Settings((Scenario *)AllocateZeroPool(sizeof(Scenario)));
   if (!Settings) {
@@ -95,7 +116,46 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     return Status;
   }
   PresetVariables(Settings.get());
+  AppendConsolePaths(Settings.get());
+  RuntimeTrace Runtime(Settings->TraceRuntime);
+  if (Settings->TraceConsoles) {
+    TraceConsoleVariables("start");
+  }
+  WriteVendorBootOrder(Settings.get(), Self->DeviceHandle);
   InstallPlatformProtocols(Settings.get());
+  EFI_HANDLE Volume = NULL;
+  EFI_STATUS VolumeStatus = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
+
+  // The drivers a board dispatches before its boot manager runs: the
+  // management engine's, then Tarvik, which fills the hook table.
+  BdsHookTable *Hooks = NULL;
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik) {
+    InstallBdsHookTable(Settings.get(), &Hooks);
+  }
+  if (!EFI_ERROR(VolumeStatus) && Settings->Me.Present) {
+    StartManagementEngine(Volume, Settings.get());
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::Start);
+  if (!EFI_ERROR(VolumeStatus) && Settings->Tarvik) {
+    UINT64 Started = TimestampNowUs();
+    EFI_STATUS Status = StartTarvik(Volume);
+    TraceLine Timing("timing");
+    Timing.Number("tarvik-start-us", TimestampNowUs() - Started);
+    Timing.Emit();
+    if (!EFI_ERROR(Status)) {
+      TraceBdsHookTable(Hooks);
+      MeBootControl(ME_BOOT_CONTROL_START_BIOS_WATCHDOG);
+    }
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::AfterTarvik);
+  PrepareDevices(Settings.get());
+  if (Hooks != NULL) {
+    CallConsoleHooks(Hooks);
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::AfterConsoles);
+  if (Hooks != NULL) {
+    CallScreenHooks(Hooks);
+  }
 
   // What a board's boot manager does before any menu can run: record the
   // operating system's recovery target, which System Restore boots.
@@ -105,16 +165,43 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   Recovery.Number("cold-reset-record", ColdResetRecordLeft() ? 1 : 0);
   Recovery.Emit();
 
-  EFI_HANDLE Volume = NULL;
-  Status = LoadFirmwareVolume(Self->DeviceHandle, &Volume);
-  if (!EFI_ERROR(Status)) {
+  BOOLEAN MenuShownByEngine = FALSE;
+  if (Settings->Tarvik) {
+    ShowMePrompt(Settings.get(), Hooks);
+    PassPlatformPoint(Settings.get(), PlatformPoint::AfterPrompt);
+    MenuShownByEngine = CallMeBootRequestHooks(Hooks);
+  }
+  if (Settings->TraceDevices) {
+    TraceBootOptions("before-menu");
+  }
+  if (Settings->TraceConsoles) {
+    TraceConsoleVariables("before-menu");
+  }
+  PassPlatformPoint(Settings.get(), PlatformPoint::BeforeMenu);
+  Status = VolumeStatus;
+  if (!EFI_ERROR(Status) && !MenuShownByEngine) {
     Status = StartPenlow(Volume, SELECTION_CODE_SHOW_MENU);
   }
+  PassPlatformPoint(Settings.get(), PlatformPoint::AfterMenu);
+  BootOptionsAfterMenu(Settings.get());
+  if (Settings->Tarvik && Settings->AfterMenu == AfterMenuAction::Continue) {
+    // The boot goes on to the firmware's boot options: an operating system
+    // from here on.
+    MeBootControl(ME_BOOT_CONTROL_START_OS_WATCHDOG);
+  }
   UninstallPlatformProtocols();
-  if (Settings->PowerOffAfterMenu) {
+  UnmapMePciFunction();
+  RestoreHobList();
+  Console.Restore();
+  if (Settings->AfterMenu == AfterMenuAction::PowerOff) {
     TraceLine Off("power-off");
     Off.Emit();
     gRT->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, NULL);
+  }
+  if (Settings->AfterMenu == AfterMenuAction::Reset) {
+    TraceLine Reset("cold-reset");
+    Reset.Emit();
+    gRT->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, NULL);
   }
   TraceLine Done("platform-continue");
   Done.Emit();

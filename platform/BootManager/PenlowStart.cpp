@@ -10,21 +10,9 @@
 #include "Trace.h"
 #include "UefiBootServicesTableLib.h"
 
-namespace {
-
-EFI_DEVICE_PATH_PROTOCOL *FileInVolume(EFI_HANDLE Volume, const EFI_GUID *File) {
-  MEDIA_FW_VOL_FILEPATH_DEVICE_PATH Node = {};
-  Node.Header.Type = MEDIA_DEVICE_PATH;
-  Node.Header.SubType = MEDIA_PIWG_FW_FILE_DP;
-  SetDevicePathNodeLength(&Node.Header, sizeof(Node));
-  Node.FvFileName = *File;
-  return AppendDevicePathNode(DevicePathFromHandle(Volume), &Node.Header);
-}
-
-}  // namespace
-
 EFI_STATUS StartPenlow(EFI_HANDLE Volume, UINT16 Code) {
-  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(FileInVolume(Volume, &gPenlowFileGuid));
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Path(
+    AppendGuidNode(Volume, MEDIA_DEVICE_PATH, MEDIA_PIWG_FW_FILE_DP, &gPenlowFileGuid));
   if (!Path) {
     return EFI_OUT_OF_RESOURCES;
   }

@@ -11,6 +11,7 @@ drive the keyboard), one module per concern:
   qmp       the QMP client that presses keys and takes screenshots
   console   the serial console's text without terminal escapes
   trace     the platform's trace port read back as events
+  stamped   a character device read back with the host time of each chunk
 
 Callers put scripts/ on the import path (CTest sets PYTHONPATH for the
 tests; scripts in scripts/ find the package beside them) and import the

@@ -1,7 +1,7 @@
 """Runs the project's UEFI images on OVMF under QEMU.
 
-  python3 -m uefi_vm IMAGE --workdir DIR
-  python3 -m uefi_vm --platform BUILD [--scenario FOLDER] --workdir DIR
+  python3 -m uefi_vm IMAGE --workdir DIR [--secure-boot]
+  python3 -m uefi_vm --platform BUILD [--scenario FOLDER] --workdir DIR [--secure-boot]
 
 scripts/run.sh is the usual way in: the serial console on this terminal, the
 screen in a window when $DISPLAY is set.
@@ -15,7 +15,7 @@ from pathlib import Path
 
 from .disk import BOOT_PATH, make_esp, make_gpt_esp
 from .machine import Machine
-from .scenario import DEFAULT_SCENARIO, platform_files
+from .scenario import DEFAULT_SCENARIO, platform_devices, platform_files
 
 
 def main(argv: list) -> int:
@@ -29,6 +29,9 @@ def main(argv: list) -> int:
                         help="scenario folder for --platform (default: scenarios/default)")
     parser.add_argument("--workdir", type=Path, required=True,
                         help="folder for the disk and the variable store (made fresh)")
+    parser.add_argument("--secure-boot", action="store_true",
+                        help="run OVMF's Secure Boot build (its test key enrolled) with the "
+                             "platform's signed images; IMAGE must be signed to start")
     args = parser.parse_args(argv)
     if (args.image is None) == (args.platform is None):
         parser.error("give either an image or --platform BUILD")
@@ -36,12 +39,16 @@ def main(argv: list) -> int:
     if args.workdir.exists():
         shutil.rmtree(args.workdir)
     args.workdir.mkdir(parents=True)
+    devices, loader = [], None
     if args.platform:
-        disk = make_gpt_esp(args.workdir / "disk.img", platform_files(args.platform, args.scenario))
+        disk = make_gpt_esp(args.workdir / "disk.img",
+                            platform_files(args.platform, args.scenario, args.secure_boot))
+        devices, loader = platform_devices(args.platform, args.scenario, args.secure_boot)
     else:
         disk = make_esp(args.workdir / "disk.img", {BOOT_PATH: args.image})
     machine = Machine(args.workdir, disk, serial="stdio", trace=bool(args.platform),
-                      display=bool(os.environ.get("DISPLAY")))
+                      display=bool(os.environ.get("DISPLAY")), secure_boot=args.secure_boot,
+                      devices=devices, loader=loader)
     machine.start()
     return machine.wait()
 

@@ -47,21 +47,23 @@ DISK_GUID = uuid.uuid5(uuid.NAMESPACE_URL, "oq-preboot/disk")
 ESP_GUID = uuid.uuid5(uuid.NAMESPACE_URL, "oq-preboot/esp")
 
 
-def _gpt_header(current: int, backup: int, entries_lba: int, last_usable: int, entries_crc: int) -> bytes:
+def _gpt_header(current: int, backup: int, entries_lba: int, last_usable: int, entries_crc: int,
+                disk_guid: uuid.UUID) -> bytes:
     fields = [b"EFI PART", 0x00010000, 92, 0, 0, current, backup, 34, last_usable,
-              DISK_GUID.bytes_le, entries_lba, GPT_ENTRIES, GPT_ENTRY_SIZE, entries_crc]
+              disk_guid.bytes_le, entries_lba, GPT_ENTRIES, GPT_ENTRY_SIZE, entries_crc]
     layout = "<8sIIIIQQQQ16sQIII"
     header = struct.pack(layout, *fields)
     fields[3] = zlib.crc32(header)
     return struct.pack(layout, *fields).ljust(SECTOR, b"\0")
 
 
-def write_gpt(disk: Path, esp_first: int, esp_last: int) -> None:
+def write_gpt(disk: Path, esp_first: int, esp_last: int, disk_guid: uuid.UUID = DISK_GUID,
+              esp_guid: uuid.UUID = ESP_GUID) -> None:
     """Writes a protective MBR and both GPT copies with one ESP (UEFI 2.10,
     section 5.3) into the disk file, whose size is already final."""
     sectors = disk.stat().st_size // SECTOR
     last = sectors - 1
-    entry = struct.pack("<16s16sQQQ72s", ESP_TYPE.bytes_le, ESP_GUID.bytes_le, esp_first, esp_last, 0,
+    entry = struct.pack("<16s16sQQQ72s", ESP_TYPE.bytes_le, esp_guid.bytes_le, esp_first, esp_last, 0,
                         "EFI System".encode("utf-16-le"))
     entries = entry.ljust(GPT_ENTRIES * GPT_ENTRY_SIZE, b"\0")
     entries_crc = zlib.crc32(entries)
@@ -70,23 +72,28 @@ def write_gpt(disk: Path, esp_first: int, esp_last: int) -> None:
     mbr[510:512] = b"\x55\xaa"
     with open(disk, "r+b") as f:
         f.write(mbr)
-        f.write(_gpt_header(1, last, 2, last - 33, entries_crc))
+        f.write(_gpt_header(1, last, 2, last - 33, entries_crc, disk_guid))
         f.write(entries)
         f.seek((last - 32) * SECTOR)
         f.write(entries)
-        f.write(_gpt_header(last, 1, last - 32, last - 33, entries_crc))
+        f.write(_gpt_header(last, 1, last - 32, last - 33, entries_crc, disk_guid))
 
 
-def make_gpt_esp(disk: Path, files: dict) -> Path:
+def make_gpt_esp(disk: Path, files: dict, name: str | None = None) -> Path:
     """Writes a GPT disk whose one partition, the ESP, is a FAT32 file system
     holding `files` ({path on the ESP: host file}), without root: Python
     writes the partition table, mtools formats and fills the partition
-    through an offset into the disk file."""
+    through an offset into the disk file. A `name` gives a second disk of
+    the same machine GUIDs of its own (the boot disk's are fixed)."""
     disk = Path(disk)
     with open(disk, "wb") as f:
         f.truncate(ESP_OFFSET + ESP_BYTES + ESP_OFFSET)
     first = ESP_OFFSET // SECTOR
-    write_gpt(disk, first, first + ESP_BYTES // SECTOR - 1)
+    guids = {}
+    if name:
+        guids = {"disk_guid": uuid.uuid5(uuid.NAMESPACE_URL, f"oq-preboot/{name}/disk"),
+                 "esp_guid": uuid.uuid5(uuid.NAMESPACE_URL, f"oq-preboot/{name}/esp")}
+    write_gpt(disk, first, first + ESP_BYTES // SECTOR - 1, **guids)
     image = f"{disk}@@{ESP_OFFSET}"
     _mtools("mformat", "-i", image, "-F", "-T", str(ESP_BYTES // SECTOR), "-v", "OQ-ESP", "::")
     _copy_tree(image, files)
@@ -103,3 +110,32 @@ def _copy_tree(image: str, files: dict) -> None:
                 _mtools("mmd", "-D", "s", "-i", image, "::/" + folder)
                 made.add(folder.upper())
         _mtools("mcopy", "-o", "-i", image, str(host_file), "::/" + "/".join(parts))
+
+
+# ---- CD-ROM with an El Torito boot image ----------------------------------------
+
+# A 2.88 MB floppy format for the boot image: FAT12, room for a loader.
+EL_TORITO_IMAGE_KIB = 2880
+
+
+def make_el_torito_iso(iso: Path, files: dict) -> Path:
+    """Writes an ISO 9660 image with xorriso whose El Torito catalog holds one
+    no-emulation boot entry for EFI (platform 0xEF): a FAT image holding
+    `files` ({path on the ESP: host file}), the form firmware boots a UEFI CD
+    from (UEFI 2.10, section 13.3.2.1)."""
+    iso = Path(iso)
+    staging = iso.with_suffix(".tree")
+    if staging.exists():
+        for path in sorted(staging.rglob("*"), reverse=True):
+            path.unlink() if path.is_file() else path.rmdir()
+    staging.mkdir(parents=True)
+    boot_image = staging / "efiboot.img"
+    with open(boot_image, "wb") as f:
+        f.truncate(EL_TORITO_IMAGE_KIB * 1024)
+    _mtools("mformat", "-i", str(boot_image), "-f", str(EL_TORITO_IMAGE_KIB), "::")
+    _copy_tree(str(boot_image), files)
+    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", str(iso), "-V", "OQ-CD", "-J", "-R",
+                    "-e", boot_image.name, "-no-emul-boot", str(staging)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return iso
+

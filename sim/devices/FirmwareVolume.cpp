@@ -120,7 +120,9 @@ EFI_STATUS FirmwareVolume::Deliver(const std::vector<uint8_t> &Data, VOID **Buff
     if (P == nullptr) {
       return EFI_OUT_OF_RESOURCES;
     }
-    std::memcpy(P, Data.data(), Data.size());
+    if (!Data.empty()) {
+      std::memcpy(P, Data.data(), Data.size());
+    }
     *Buffer = P;
     *BufferSize = Data.size();
     return EFI_SUCCESS;

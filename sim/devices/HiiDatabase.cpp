@@ -215,7 +215,12 @@ EFI_STATUS HiiDatabase::Export(EFI_HII_HANDLE Handle, UINTN *Size, EFI_HII_PACKA
       All.insert(All.end(), One.begin(), One.end());
     }
   }
-  return GiveToCaller(All, Size, Buffer);
+  EFI_STATUS Status = GiveToCaller(All, Size, Buffer);
+  if (Status == EFI_SUCCESS) {
+    Exports_++;
+    ExportedBytes_ += All.size();
+  }
+  return Status;
 }
 
 EFI_STATUS HiiDatabase::GetString(const CHAR8 *Language, EFI_HII_HANDLE Handle, EFI_STRING_ID Id, EFI_STRING String,

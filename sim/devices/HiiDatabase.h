@@ -43,6 +43,10 @@ class HiiDatabase : public Device {
   std::vector<std::string> Languages(EFI_HII_HANDLE Handle) const;
   // The text of an ID in one language (exact tag), if it has one.
   std::optional<std::u16string> Text(EFI_HII_HANDLE Handle, const std::string &Language, EFI_STRING_ID Id) const;
+  // How many ExportPackageLists calls copied package lists out, and how many
+  // bytes they copied (a size query copies nothing and is not counted).
+  unsigned Exports() const { return Exports_; }
+  size_t ExportedBytes() const { return ExportedBytes_; }
   // How many NewPackageList calls were refused, and why the last one was.
   unsigned Refused() const { return Refused_; }
   const std::string &LastRefusal() const { return LastRefusal_; }
@@ -113,6 +117,8 @@ class HiiDatabase : public Device {
   std::map<const void *, std::unique_ptr<Record>> Records_;
   std::vector<const void *> Order_;
   std::vector<std::unique_ptr<Record>> Removed_;
+  mutable unsigned Exports_ = 0;
+  mutable size_t ExportedBytes_ = 0;
   unsigned Refused_ = 0;
   std::string LastRefusal_;
 };

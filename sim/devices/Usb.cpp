@@ -127,6 +127,8 @@ EFI_STATUS UsbDevice::Control(EFI_USB_DEVICE_REQUEST *Request, EFI_USB_DATA_DIRE
   } else if (Type == USB_DESC_TYPE_STRING && Index == 0) {
     Reply = {UINT8(2 + 2 * D_.Languages.size()), USB_DESC_TYPE_STRING};
     for (UINT16 L : D_.Languages) Reply.insert(Reply.end(), {UINT8(L), UINT8(L >> 8)});
+  } else if (Type == USB_DESC_TYPE_STRING && D_.RawStrings.count({Request->Index, Index})) {
+    Reply = D_.RawStrings.at({Request->Index, Index});
   } else if (Type == USB_DESC_TYPE_STRING && D_.Strings.count({Request->Index, Index})) {
     const std::u16string &S = D_.Strings.at({Request->Index, Index});
     Reply = {UINT8(2 + 2 * S.size()), USB_DESC_TYPE_STRING};
@@ -139,7 +141,7 @@ EFI_STATUS UsbDevice::Control(EFI_USB_DEVICE_REQUEST *Request, EFI_USB_DATA_DIRE
     return EFI_INVALID_PARAMETER;
   }
   std::memcpy(Data, Reply.data(), std::min<size_t>(Length, Reply.size()));
-  return EFI_SUCCESS;
+  return D_.ShortDataIsError && Length > Reply.size() ? EFI_DEVICE_ERROR : EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI UsbDevice::ControlTransferFn(EFI_USB_IO_PROTOCOL *This, EFI_USB_DEVICE_REQUEST *Request,

@@ -23,6 +23,13 @@ struct UsbDescriptors {
   std::vector<EFI_USB_ENDPOINT_DESCRIPTOR> Endpoints;
   std::vector<UINT16> Languages = {0x0409};
   std::map<std::pair<UINT16, UINT8>, std::u16string> Strings;  // (language, string index) -> text
+  // String descriptors sent as these bytes by GET_DESCRIPTOR, in place of the
+  // one made from Strings: a device with a wrong length byte.
+  std::map<std::pair<UINT16, UINT8>, std::vector<uint8_t>> RawStrings;
+  // A host controller driver that reports a GET_DESCRIPTOR answered with
+  // less data than asked for as EFI_DEVICE_ERROR, the data in the buffer all
+  // the same (OVMF's xHCI driver).
+  bool ShortDataIsError = false;
 
   // A device with one configuration and one interface of the given class.
   // Manufacturer, product and serial strings (indexes 1-3) are added in

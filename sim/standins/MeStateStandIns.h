@@ -25,17 +25,8 @@ namespace sim {
 
 // ---- AmtStateProtocol -----------------------------------------------------------
 
-enum class AmtQuery {
-  UsbrBootRequested,
-  SecureBootEnforced,
-  MenuRequested,
-  PauseRequested,
-  HotkeysSuppressed,
-  StateQuery9,
-  KeyboardLockRequested,
-  SolRequested,
-};
-constexpr size_t kAmtQueries = 8;
+using AmtQuery = ::AmtQuery;
+constexpr size_t kAmtQueries = size_t(AmtQuery::Count);
 
 struct AmtStateCall : RecordStamp {
   AmtQuery Query = AmtQuery::UsbrBootRequested;

@@ -1,39 +1,24 @@
 // The option list and the free-number search on the simulator, with 16, 128
 // and 1024 options. Besides the time, each case reports the GetVariable and
-// SetVariable calls one operation makes (counted by wrapping the runtime
-// services of the simulated machine).
+// SetVariable calls one operation makes (VariableCalls.h). The simulated
+// store finds a variable, and the simulated pool a block, in constant time,
+// so the growth shown is the library's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Firmware.h"
 #include "Sweep.h"
+#include "VariableCalls.h"
 #include "fixtures/DevicePathFromText.h"
 #include "fixtures/LoadOptions.h"
 #include "options/LoadOptions.h"
 
 namespace {
-
-struct ServiceCounts {
-  uint64_t GetVariable = 0;
-  uint64_t SetVariable = 0;
-};
-ServiceCounts gCounts;
-EFI_GET_VARIABLE gRealGetVariable;
-EFI_SET_VARIABLE gRealSetVariable;
-
-EFI_STATUS EFIAPI CountingGetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 *Attributes, UINTN *Size, VOID *Data) {
-  gCounts.GetVariable++;
-  return gRealGetVariable(Name, Guid, Attributes, Size, Data);
-}
-
-EFI_STATUS EFIAPI CountingSetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 Attributes, UINTN Size, VOID *Data) {
-  gCounts.SetVariable++;
-  return gRealSetVariable(Name, Guid, Attributes, Size, Data);
-}
 
 // A machine with Options options Boot0000.. listed in BootOrder, and BootNext
 // naming the first, as on a machine that just asked for a one-time boot.
@@ -48,15 +33,7 @@ class Machine {
     }
     sim::PresetOrder(Fw_, u"BootOrder", Order);
     sim::PresetOrder(Fw_, u"BootNext", {0});
-    EFI_RUNTIME_SERVICES *Rt = Fw_.RuntimeServices();
-    gRealGetVariable = Rt->GetVariable;
-    gRealSetVariable = Rt->SetVariable;
-    Rt->GetVariable = CountingGetVariable;
-    Rt->SetVariable = CountingSetVariable;
-  }
-  ~Machine() {
-    Fw_.RuntimeServices()->GetVariable = gRealGetVariable;
-    Fw_.RuntimeServices()->SetVariable = gRealSetVariable;
+    Counting_ = std::make_unique<bench::CountVariableCalls>(Fw_);
   }
 
  private:
@@ -72,18 +49,12 @@ class Machine {
   }
 
   sim::Firmware Fw_;
+  std::unique_ptr<bench::CountVariableCalls> Counting_;
 };
-
-void ReportCalls(benchmark::State &State, const ServiceCounts &Before) {
-  State.counters["GetVariable"] =
-      benchmark::Counter((double)(gCounts.GetVariable - Before.GetVariable), benchmark::Counter::kAvgIterations);
-  State.counters["SetVariable"] =
-      benchmark::Counter((double)(gCounts.SetVariable - Before.SetVariable), benchmark::Counter::kAvgIterations);
-}
 
 void BM_GetBootOptionEntries(benchmark::State &State) {
   Machine M((unsigned)State.range(0));
-  ServiceCounts Before = gCounts;
+  bench::VariableCalls Before = bench::gCalls;
   for (auto _ : State) {
     UINTN Count = 0;
     BootOptionEntry *Array = GetBootOptionEntries(&Count);
@@ -93,14 +64,14 @@ void BM_GetBootOptionEntries(benchmark::State &State) {
     }
     FreeBootOptionEntries(Array, Count);
   }
-  ReportCalls(State, Before);
+  bench::ReportCalls(State, Before, (unsigned)State.range(0) + 1);
 }
 
 // Options 0..N-1 are listed and BootNext holds 0: the answer, N, is the
 // last candidate a search would reach.
 void BM_FindFreeOptionNumber(benchmark::State &State) {
   Machine M((unsigned)State.range(0));
-  ServiceCounts Before = gCounts;
+  bench::VariableCalls Before = bench::gCalls;
   for (auto _ : State) {
     UINT16 Number = 0;
     if (FindFreeOptionNumber(u"BootOrder", &Number) != EFI_SUCCESS || Number != State.range(0)) {
@@ -109,7 +80,7 @@ void BM_FindFreeOptionNumber(benchmark::State &State) {
     }
     benchmark::DoNotOptimize(Number);
   }
-  ReportCalls(State, Before);
+  bench::ReportCalls(State, Before);
 }
 
 BENCHMARK(BM_GetBootOptionEntries)->Arg(16)->Arg(128)->Arg(1024)->Unit(benchmark::kMicrosecond);

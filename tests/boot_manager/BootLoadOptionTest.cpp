@@ -286,6 +286,10 @@ TEST_F(BootLoadOptionTest, MissingFileIsNotFoundAndLeavesBootCurrent) {
   EXPECT_EQ(Word(u"BootCurrent"), 0);  // the entry was numbered Boot0000
 }
 
+// Firmware answers a failed authentication either by loading the image that
+// may not start (EFI_SECURITY_VIOLATION) or by refusing it outright
+// (EFI_ACCESS_DENIED, OVMF's answer); both get the prompt while Secure Boot
+// is enforced, no other load error does.
 TEST_F(BootLoadOptionTest, SecureBootRejectionShowsThePromptOnlyWhenEnforced) {
   struct {
     const char *Name;
@@ -293,9 +297,11 @@ TEST_F(BootLoadOptionTest, SecureBootRejectionShowsThePromptOnlyWhenEnforced) {
     uint8_t SecureBoot;
     bool Prompt;
   } Cases[] = {
-      {"rejected, Secure Boot on", EFI_SECURITY_VIOLATION, 1, true},
-      {"rejected, Secure Boot off", EFI_SECURITY_VIOLATION, 0, false},
-      {"access denied", EFI_ACCESS_DENIED, 1, false},
+      {"loaded but may not start, Secure Boot on", EFI_SECURITY_VIOLATION, 1, true},
+      {"loaded but may not start, Secure Boot off", EFI_SECURITY_VIOLATION, 0, false},
+      {"refused, Secure Boot on", EFI_ACCESS_DENIED, 1, true},
+      {"refused, Secure Boot off", EFI_ACCESS_DENIED, 0, false},
+      {"another load error, Secure Boot on", EFI_UNSUPPORTED, 1, false},
   };
   for (auto &Case : Cases) {
     SCOPED_TRACE(Case.Name);

@@ -121,4 +121,51 @@ TEST_F(ConInBackupTest, UnreadableVariablesLeaveEverythingAsItWas) {
   }
 }
 
+// Others write ConIn between the calls: while the modification is in force,
+// it is applied again to what ConIn holds then; the backup stays the user's.
+TEST_F(ConInBackupTest, ReappliedOnlyWhileInForceAndOnlyWhenConInChanged) {
+  store.SetGlobal(u"ConIn", P(kKeyboard));
+  ReapplyConInModification(&kVendor, NoConsoleInput);
+  EXPECT_EQ(store.Writes(), 0u) << "no modification in force: ConIn is the user's";
+  EXPECT_EQ(ConIn(), P(kKeyboard));
+
+  BackupAndModifyConIn(&kVendor, NoConsoleInput);
+  size_t Writes = store.Writes();
+  ReapplyConInModification(&kVendor, NoConsoleInput);
+  EXPECT_EQ(store.Writes(), Writes) << "still as modified: nothing written";
+
+  fw.NextBoot();
+  store.SetGlobal(u"ConIn", P(kUsbKeyboard));
+  Writes = store.Writes();
+  ReapplyConInModification(&kVendor, NoConsoleInput);
+  EXPECT_FALSE(ConIn());
+  EXPECT_EQ(store.Writes(), Writes + 1);
+  ReapplyConInModification(&kVendor, UsbKeyboardOnly);  // a new buffer, released (leak check)
+  EXPECT_EQ(ConIn(), P(kUsbKeyboard));
+  EXPECT_EQ(Backup(), P(kKeyboard));
+  EXPECT_EQ(InForce(), Bytes{0x01});
+
+  BackupAndModifyConIn(&kVendor, nullptr);
+  EXPECT_EQ(ConIn(), P(kKeyboard));
+}
+
+TEST_F(ConInBackupTest, AReapplicationThatCannotReadWritesNothing) {
+  bool Wrote = false;
+  auto Setup = [&](sim::Firmware &Fw) {
+    Store S{Fw};
+    S.SetGlobal(u"ConIn", P(kUsbKeyboard));
+    S.Set(u"ConInBackup", kVendor, P(kKeyboard));
+    S.Set(u"ConInModify", kVendor, {0x01});
+  };
+  auto Operation = [&](sim::Firmware &Fw) {
+    ReapplyConInModification(&kVendor, NoConsoleInput);
+    Wrote = !Fw.Record().VariableWrites.empty();
+  };
+  auto Check = [&](sim::Firmware &Fw, uint64_t) {
+    EXPECT_FALSE(Wrote);
+    EXPECT_TRUE(Fw.Variables().Read(u"ConIn", gEfiGlobalVariableGuid).has_value());
+  };
+  EXPECT_EQ(sim::SweepAllocationFailures(Setup, Operation, Check).Runs, 2u) << "the marker and ConIn";
+}
+
 }  // namespace

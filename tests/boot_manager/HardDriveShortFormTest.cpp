@@ -175,6 +175,21 @@ TEST_F(HardDriveShortFormTest, InvalidCacheIsDeletedAndTreatedAsAbsent) {
   EXPECT_EQ(Hddp(), P(D.PartitionPath));
 }
 
+TEST_F(HardDriveShortFormTest, CacheThatCannotBeReadIsNotReplaced) {
+  // A read error says nothing about what the cache holds: the partitions it
+  // lists must not give way to the one found now.
+  Disk &D = AddDisk(1, 0x4F510001);
+  std::string Other = SataPort(6) + "/" + MbrNode(0x4F5100EE);
+  PresetHddp(Other, kAdd);
+  fw.Variables().FailReadsOf(u"HDDP");
+  auto Full = Expand(MbrNode(0x4F510001));
+  fw.Variables().ClearReadFailures();
+  ASSERT_TRUE(Full);
+  EXPECT_EQ(*Full, WithFile(D.PartitionPath));
+  EXPECT_TRUE(HddpWrites().empty());
+  EXPECT_EQ(Hddp(), P(Other));
+}
+
 TEST_F(HardDriveShortFormTest, NoMatchingPartitionGivesNull) {
   AddDisk(1, 0x4F510001);
   PresetHddp(SataPort(3) + "/" + MbrNode(0x4F510009), kAdd);

@@ -221,6 +221,33 @@ TEST(LoadOptionParse, NameGivesNumberAndType) {
   }
 }
 
+// The names the library writes and reads: four upper-case hexadecimal
+// digits, parsed back to the same number and type.
+TEST(LoadOptionParse, NameFormatsNumberAndType) {
+  struct Case {
+    UINTN Number;
+    UINT32 Type;
+    std::u16string Name;
+  } Cases[] = {
+      {0x0000, OptionTypeBoot, u"Boot0000"},     {0x000A, OptionTypeBoot, u"Boot000A"},
+      {0xBEEF, OptionTypeBoot, u"BootBEEF"},     {0xFFFF, OptionTypeBoot, u"BootFFFF"},
+      {0x0003, OptionTypeDriver, u"Driver0003"}, {0xFFFF, OptionTypeDriver, u"DriverFFFF"},
+  };
+  for (const auto &C : Cases) {
+    CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+    ASSERT_EQ(FormatLoadOptionName(Name, C.Type, C.Number), EFI_SUCCESS);
+    EXPECT_EQ(std::u16string(Name), C.Name);
+    UINTN Number = 0;
+    UINT32 Type = 7;
+    ParseLoadOptionName(Name, MAX_UINTN, &Number, &Type);
+    EXPECT_EQ(Number, C.Number);
+    EXPECT_EQ(Type, C.Type);
+  }
+  CHAR16 Name[LOAD_OPTION_NAME_LENGTH];
+  EXPECT_EQ(FormatLoadOptionName(Name, OptionTypeBoot, OPTION_NUMBER_UNASSIGNED), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(FormatLoadOptionName(nullptr, OptionTypeBoot, 1), EFI_INVALID_PARAMETER);
+}
+
 TEST(LoadOptionParse, NameParseStopsAtTheGivenLength) {
   const char16_t Name[] = {u'B', u'o', u'o', u't', u'1', u'2'};  // no terminator
   UINTN Number;

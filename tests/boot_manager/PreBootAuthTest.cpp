@@ -154,6 +154,22 @@ TEST_F(PreBootAuthTest, WithoutTheFilterVariableOnlyTheSupportIsAnnounced) {
   EXPECT_TRUE(Display.Calls.empty());
 }
 
+TEST_F(PreBootAuthTest, AFilterVariableThatCannotBeReadIsNoMissingOne) {
+  // A read error says nothing about the product: the disk does not boot
+  // without the authentication it may have asked for.
+  SetUpProduct();
+  Launcher.Answers.Otherwise(EFI_SUCCESS);
+  for (EFI_STATUS Error : {EFI_DEVICE_ERROR, EFI_OUT_OF_RESOURCES}) {
+    SCOPED_TRACE(Error);
+    fw.Variables().FailReadsOf(FILTER_BOOT_ORDER_VARIABLE_NAME, Error);
+    size_t Before = Launcher.Calls.size();
+    RunPreBootAuthentication();
+    fw.Variables().ClearReadFailures();
+    EXPECT_EQ(Launcher.Calls.size(), Before + 1);
+  }
+  EXPECT_FALSE(Feature());
+}
+
 TEST_F(PreBootAuthTest, WithoutTheApplicationNothingStartsAndNothingIsShown) {
   store.Set(FILTER_BOOT_ORDER_VARIABLE_NAME, gPreBootAuthVariableGuid, {0x01});
   Pcd.SetBool(PCD_SETTING_320_TOKEN, true);

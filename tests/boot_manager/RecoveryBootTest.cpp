@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "DialogStandIns.h"
 #include "PlatformSettings.h"
 #include "UefiBootServicesTableLib.h"
 #include "boot/BootMode.h"
@@ -87,6 +88,21 @@ TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsReplaced) {
   }
 }
 
+TEST_F(RecoveryTest, AHandleVariableStoredWithOtherAttributesIsNoTarget) {
+  // A non-volatile copy outlives the boot whose handle it holds (here one
+  // that names a live handle, as the same allocations give the same handles
+  // from boot to boot). Taken as this boot's target, it would pass over the
+  // MBR target found now.
+  MbrRecoveryDisk Disk(fw, MbrImage({{0x07, 0x800, u"OQ_RECOVERY"}}));
+  uint64_t Esp = (uint64_t)(uintptr_t)M.EspPartition->Handle();
+  fw.Variables().Preset(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid, NV_BS_RT,
+                        Bytes((const uint8_t *)&Esp, (const uint8_t *)&Esp + 8));
+  EXPECT_EQ(ReadRecoveryHandle(GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME), nullptr);
+  ASSERT_TRUE(PrepareSystemRecovery());
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_TRUE(fw.Variables().Read(F11_REQUEST_VARIABLE_NAME, gOqVariableGuid));  // the MBR target's boot
+}
+
 // ---- Booting the GPT target ----------------------------------------------------------
 
 TEST_F(RecoveryTest, WindowsBootManagerStartsWithTheRecoveryBcdAfterTheVendorLoaderFails) {
@@ -127,6 +143,30 @@ TEST_F(RecoveryTest, VendorLoaderBootsFirstAndTheWindowsBootManagerWhenItComesBa
   EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
   EXPECT_EQ(Started, (std::vector<std::string>{"vendor", "windows"}));
   // The vendor loader's exit data was released with its entry (leak check).
+}
+
+// Under Secure Boot a vendor loader that fails authentication is refused the
+// way OVMF refuses it; the user confirms the prompt and the Windows boot
+// manager is tried next.
+TEST_F(RecoveryTest, AnUnauthenticatedVendorLoaderGetsThePromptBeforeTheWindowsBootManager) {
+  auto Vendor = AddLoader(kVendorRecoveryLoaderFile, "vendor loader");
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  fw.Variables().Preset(u"SecureBoot", gEfiGlobalVariableGuid,
+                        EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS, {1});
+  fw.Images().SetSecurityPolicy([](const std::vector<uint8_t> &, const std::string &Identity) {
+    return Identity == "vendor loader" ? EFI_ACCESS_DENIED : EFI_SUCCESS;
+  });
+  sim::MessageDialogStandIn Dialog(fw);
+  ASSERT_TRUE(FindGptRecoveryTarget());
+
+  EXPECT_EQ(BootSystemRecovery(), EFI_LOAD_ERROR);
+  EXPECT_TRUE(Vendor->Starts.empty());
+  ASSERT_EQ(Dialog.Calls.size(), 1u);
+  EXPECT_EQ(Dialog.Calls[0].Title, u"Secure Boot");
+  ASSERT_EQ(Windows->Starts.size(), 1u);
+  ASSERT_EQ(fw.Record().Starts.size(), 1u);
+  EXPECT_LT(Dialog.Calls[0].Seq, fw.Record().Starts[0].Seq);
+  EXPECT_EQ(Windows->Starts[0].LoadOptions, RecoveryBcdBytes());
 }
 
 TEST_F(RecoveryTest, RecoveryBootWithoutAUsableTarget) {
@@ -647,6 +687,33 @@ TEST_F(ColdResetTest, ARecordThatCannotBeRemovedBootsNothingAtOnce) {
   EXPECT_TRUE(Out.Returned());
   EXPECT_EQ(Windows->Starts.size(), 1u);
   EXPECT_TRUE(ColdReset());
+}
+
+TEST_F(ColdResetTest, ARecordThatCannotBeReadIsNeitherRewrittenNorFollowedByAReset) {
+  // A record that does not read may be the one this boot follows: writing it
+  // again and resetting would reset at every recovery request for as long as
+  // it does not read.
+  auto Windows = AddLoader(kWindowsBootManagerFile, "Windows boot manager");
+  Locked();
+  ASSERT_TRUE(FindGptRecoveryTarget());
+  for (bool Stored : {true, false}) {
+    SCOPED_TRACE(Stored ? "the record is stored" : "no record is stored");
+    fw.Variables().Remove(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid);
+    if (Stored) {
+      fw.Variables().Preset(F11_COLD_RESET_VARIABLE_NAME, gOqVariableGuid, F11_COLD_RESET_ATTRIBUTES, Bytes{0});
+    }
+    fw.Variables().FailReadsOf(F11_COLD_RESET_VARIABLE_NAME);
+    size_t Starts = Windows->Starts.size();
+    size_t Writes = fw.Record().VariableWrites.size();
+    auto Out = fw.RunBoot([] { BootSystemRecovery(); });
+    fw.Variables().ClearReadFailures();
+    EXPECT_TRUE(Out.Returned());
+    EXPECT_EQ(Windows->Starts.size(), Starts + 1);
+    for (size_t Index = Writes; Index < fw.Record().VariableWrites.size(); Index++) {
+      EXPECT_NE(fw.Record().VariableWrites[Index].Name, F11_COLD_RESET_VARIABLE_NAME);
+    }
+    EXPECT_EQ(ColdReset().has_value(), Stored);
+  }
 }
 
 TEST_F(ColdResetTest, NoResetWhenTheMarkerCannotBeWritten) {

@@ -20,7 +20,7 @@ import screens
 from uefi_vm.disk import make_gpt_esp
 from uefi_vm.machine import Machine
 from uefi_vm.qmp import Qmp
-from uefi_vm.scenario import platform_files
+from uefi_vm.scenario import platform_devices, platform_files
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -50,9 +50,11 @@ class Event:
 
 
 class PlatformRun:
-    def __init__(self, scenario: str, build: Path, name: str):
+    def __init__(self, scenario: str, build: Path, name: str, secure_boot: bool = False, reboot: bool = False):
         self.scenario = SCENARIOS / scenario
         self.build = Path(build)
+        self.secure_boot = secure_boot  # OVMF's Secure Boot build with the signed images
+        self.reboot = reboot            # a reset boots the machine again instead of ending QEMU
         self.workdir = self.build / "e2e" / name
         self.seen = 0  # events before this index have been consumed
 
@@ -60,9 +62,12 @@ class PlatformRun:
         if self.workdir.exists():
             shutil.rmtree(self.workdir)
         self.workdir.mkdir(parents=True)
-        disk = make_gpt_esp(self.workdir / "disk.img", platform_files(self.build, self.scenario))
+        disk = make_gpt_esp(self.workdir / "disk.img",
+                            platform_files(self.build, self.scenario, self.secure_boot))
+        devices, loader = platform_devices(self.build, self.scenario, self.secure_boot)
         sock = self.workdir / "qmp.sock"
-        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True)
+        self.machine = Machine(self.workdir, disk, qmp_socket=sock, trace=True, secure_boot=self.secure_boot,
+                               reboot=self.reboot, devices=devices, loader=loader)
         self.machine.start()
         self.qmp = Qmp(sock)
         self.first_wait = True
@@ -122,11 +127,31 @@ class PlatformRun:
             self.qmp.send_key(qcode)
             time.sleep(0.15)
 
-    def screenshot(self, png: Path) -> tuple:
-        ppm = self.workdir / (Path(png).stem + ".ppm")
-        self.qmp.screendump(ppm)
+    def screen(self, name: str, png: Path | None = None) -> tuple:
+        """A screendump as (width, height, RGB bytes), kept as NAME.ppm in
+        the work folder and, with `png`, saved there as PNG too."""
+        ppm = self.workdir / (name + ".ppm")
         # screendump returns once the file is written.
-        return screens.ppm_to_png(ppm, png)
+        self.qmp.screendump(ppm)
+        width, height, rgb = screens.read_ppm(ppm)
+        if png is not None:
+            screens.ppm_to_png(ppm, png)
+        return width, height, rgb
+
+    def screenshot_for_docs(self, name: str) -> tuple:
+        """The screen, saved as NAME.png in the screenshots folder when the
+        test was given one."""
+        png = ARGS.screenshots / (name + ".png") if ARGS.screenshots else None
+        return self.screen(name, png)
+
+    def continue_boot_to_power_off(self) -> None:
+        """At the Startup Menu: Continue Boot, in a scenario that powers the
+        machine off after the menu; QEMU must end with status 0."""
+        self.wait_for("menu", kind="hotkey")
+        self.keys("home", "ret")
+        self.wait_for("power-off")
+        if self.wait_exit() != 0:
+            raise AssertionError("QEMU ended with an error")
 
     def wait_exit(self, timeout: float | None = None) -> int:
         status = self.machine.wait(timeout or STEP_TIMEOUT)
@@ -137,6 +162,11 @@ class PlatformRun:
     def serial(self) -> str:
         return self.machine.serial_text()
 
+    def serial_bytes(self) -> bytes:
+        """The serial console's output as the terminal received it."""
+        log = self.machine.serial_log
+        return log.read_bytes() if log.exists() else b""
+
     def report(self) -> None:
         print("--- platform trace ---")
         for event in self.events():
@@ -145,6 +175,30 @@ class PlatformRun:
         print(self.serial()[-3000:])
         print("--- QEMU output ---")
         print(self.machine.qemu_output())
+
+
+# How far the centre of a screen's content may lie from the screen's centre,
+# in pixels: the platform centres its grid of cells to the pixel (an odd
+# leftover puts one pixel more below), but the letters on the last row leave
+# the descender rows of their cells empty unless one of them descends: up to
+# (4 + 1) / 2.
+CENTRING_TOLERANCE = 3
+
+
+def assert_centred(test, screen: tuple, what: str) -> tuple:
+    """Fails unless the content of `screen` (width, height, RGB) is centred
+    within CENTRING_TOLERANCE pixels on both axes with an empty margin on
+    every side (nothing cut off); returns the margins (left, top, right,
+    bottom)."""
+    width, height, rgb = screen
+    margins = screens.margins(width, height, rgb)
+    test.assertIsNotNone(margins, f"{what}: the screen is black")
+    left, top, right, bottom = margins
+    test.assertGreater(min(margins), 0, f"{what} at {width}x{height} touches the edge: margins {margins}")
+    off_x, off_y = (right - left) / 2, (bottom - top) / 2
+    test.assertLessEqual(max(abs(off_x), abs(off_y)), CENTRING_TOLERANCE,
+                         f"{what} at {width}x{height} is off centre by ({off_x}, {off_y}) px: margins {margins}")
+    return margins
 
 
 # The command line of every test file: BUILD_DIR [--screenshots DIR], the

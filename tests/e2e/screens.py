@@ -31,6 +31,33 @@ def read_ppm(path: Path):
     return width, height, pixels
 
 
+def content_box(width: int, height: int, rgb: bytes):
+    """(left, top, right, bottom) of the pixels that are not black, right and
+    bottom exclusive; None for a black screen."""
+    stride = width * 3
+    left, right, top, bottom = width, 0, None, None
+    for y in range(height):
+        row = rgb[y * stride:(y + 1) * stride]
+        ink = row.lstrip(b"\0")
+        if not ink:
+            continue
+        top = y if top is None else top
+        bottom = y + 1
+        left = min(left, (stride - len(ink)) // 3)
+        right = max(right, (len(row.rstrip(b"\0")) + 2) // 3)
+    return None if top is None else (left, top, right, bottom)
+
+
+def margins(width: int, height: int, rgb: bytes):
+    """The empty margins around the screen's content: (left, top, right,
+    bottom) in pixels; None for a black screen."""
+    box = content_box(width, height, rgb)
+    if box is None:
+        return None
+    left, top, right, bottom = box
+    return left, top, width - right, height - bottom
+
+
 def _chunk(kind: bytes, body: bytes) -> bytes:
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 

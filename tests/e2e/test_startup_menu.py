@@ -2,8 +2,8 @@
 """The Startup Menu of the default scenario on OVMF, one machine for the
 whole sequence: the entries and their order, F1 to the setup stand-in and
 back, System Diagnostics in the highest graphics mode and the menu back in
-1024x768, then Continue Boot ends Penlow with EFI_SUCCESS and the firmware's
-own boot goes on.
+1024x768, each screen centred in the graphics mode it runs in, then Continue
+Boot ends Penlow with EFI_SUCCESS and the firmware's own boot goes on.
 
   test_startup_menu.py BUILD_DIR [--screenshots DIR]
 """
@@ -11,13 +11,16 @@ own boot goes on.
 import unittest
 
 import platform_vm
-from platform_vm import PlatformRun
+from platform_vm import PlatformRun, assert_centred
 
 EXPECTED = [
     ("Continue Boot", "0xFFFF", "0x0"),
     ("System Information (F1)", "0xF1", "0xB"),
     ("System Diagnostics (F2)", "0xF2", "0xC"),
     ("3rd Party Option ROM Management (F3)", "0xF3", "0xD"),
+    # Tarvik's two entries: the default scenario starts it.
+    ("Start Intel® CIRA (F4)", "0xF4", "0xE"),
+    ("ME Setup (F6)", "0xF6", "0x10"),
     ("Boot Menu (F9)", "0xF9", "0x13"),
     ("BIOS Setup (F10)", "0xF10", "0x14"),
     ("System Restore (F11)", "0xF11", "0x15"),
@@ -53,8 +56,11 @@ class StartupMenuOnOvmf(unittest.TestCase):
             positions = [serial.rfind(text) for text, _, _ in EXPECTED]
             self.assertTrue(all(p >= 0 for p in positions), positions)
             self.assertEqual(positions, sorted(positions))
-            if platform_vm.ARGS.screenshots:
-                self.assertEqual(run.screenshot(platform_vm.ARGS.screenshots / "startup-menu-en.png"), (1024, 768))
+            # In the window: the menu in the middle of the 1024x768 screen,
+            # whatever mode the graphics console was laid out for.
+            screen = run.screenshot_for_docs("startup-menu-en")
+            self.assertEqual(screen[:2], (1024, 768))
+            assert_centred(self, screen, "the Startup Menu")
 
             # F1: the setup application with the load option "1"; Enter
             # returns to the menu.
@@ -73,8 +79,12 @@ class StartupMenuOnOvmf(unittest.TestCase):
             self.assertEqual((diagnostics.get("name"), diagnostics.get("options")), ("DiagnosticsApplication", ""))
             self.assertEqual(resolution(diagnostics), highest)
             self.assertGreater(highest, (1024, 768))
+            screen = run.screen("diagnostics")
+            self.assertEqual(screen[:2], highest)
+            assert_centred(self, screen, "the diagnostics stand-in")
             run.keys("ret")
             self.assertEqual(resolution(run.wait_for("menu", kind="hotkey")), (1024, 768))
+            assert_centred(self, run.screen("menu-after-diagnostics"), "the Startup Menu after diagnostics")
 
             # Continue Boot (the first entry) ends Penlow with EFI_SUCCESS and
             # the platform goes on with the firmware's boot: with no other

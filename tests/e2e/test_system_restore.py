@@ -21,14 +21,16 @@ from platform_vm import PlatformRun
 RECOVERY_OPTIONS = " /RecoveryBCD\0".encode("utf-16-le").hex().upper()
 
 
+def wait_for_windows_boot_manager(test, run):
+    """The stand-in started as the Windows boot manager with the recovery options."""
+    loader = run.wait_for("standin")
+    test.assertTrue(loader.get("name").lower().endswith("efi\\microsoft\\boot\\bootmgfw.efi"),
+                    loader.get("name"))
+    test.assertEqual(loader.get("options"), RECOVERY_OPTIONS)
+    return loader
+
+
 class SystemRestore(unittest.TestCase):
-    def wait_for_windows_boot_manager(self, run):
-        """The stand-in started as the Windows boot manager with the recovery options."""
-        loader = run.wait_for("standin")
-        self.assertTrue(loader.get("name").lower().endswith("efi\\microsoft\\boot\\bootmgfw.efi"),
-                        loader.get("name"))
-        self.assertEqual(loader.get("options"), RECOVERY_OPTIONS)
-        return loader
 
     def test_f11_starts_the_windows_boot_manager_with_the_recovery_options(self):
         with PlatformRun("system-restore", platform_vm.ARGS.build, "system_restore") as run:
@@ -38,7 +40,7 @@ class SystemRestore(unittest.TestCase):
             run.wait_for("menu", kind="hotkey")
             run.keys("f11")
             self.assertEqual(run.wait_for("menu-choice").get("code"), "0xF11")
-            loader = self.wait_for_windows_boot_manager(run)
+            loader = wait_for_windows_boot_manager(self, run)
             self.assertEqual((int(loader.get("width")), int(loader.get("height"))), highest)
             run.keys("ret")
             self.assertEqual(run.wait_for("penlow-returned").get("status"), "Success")
@@ -47,7 +49,7 @@ class SystemRestore(unittest.TestCase):
     def test_a_cold_reset_record_stored_with_other_attributes_boots_the_target_once(self):
         with PlatformRun("recovery-record", platform_vm.ARGS.build, "recovery_record") as run:
             self.assertEqual(run.wait_for("variable", name="F11ColdReset").get("status"), "Success")
-            self.wait_for_windows_boot_manager(run)
+            wait_for_windows_boot_manager(self, run)
             run.keys("ret")
             target = run.wait_for("recovery-target")
             self.assertEqual(target.get("found"), "1")

@@ -1,7 +1,7 @@
 // The management engine's records as other components hand them to Tarvik:
-// the input is one policy table, and also the data of the platform and the
-// information HOB, held in an exact-size heap block, so a read past it is
-// caught. Invariants: every byte read lies inside the given table or HOB
+// the input is one policy table, and also the data of the platform, the
+// information and the status HOB, held in an exact-size heap block, so a
+// read past it is caught. Invariants: every byte read lies inside the given table or HOB
 // data; a block found lies wholly inside the table as its header sizes it,
 // starts at or after the first block, carries the GUID asked for and holds
 // the flags word; the HOB readers take only data long enough for the fields
@@ -52,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   BOOLEAN Found = MeAvailabilityFromInfoHob(Input, &Availability);
   FUZZ_CHECK(Found == (Size >= sizeof(MeInfoHobData)));
   FUZZ_CHECK(!Found || Availability == ((FuzzLe(Bytes.data() + offsetof(MeInfoHobData, Info), 4) >> 8) & 0xF));
+  UINT32 FirmwareStatus = 0;
+  BOOLEAN HasStatus = MeFirmwareStatusFromStatusHob(Input, &FirmwareStatus);
+  FUZZ_CHECK(HasStatus == (Size >= sizeof(MeStatusHobData)));
+  FUZZ_CHECK(!HasStatus || FirmwareStatus == FuzzLe(Bytes.data(), 4));
   return 0;
 }

@@ -1,7 +1,7 @@
 // The library parts that need firmware services, on the simulated machine:
 // HII registration and string lookup, variables read into pool, files read
-// by device path, firmware-volume sections, and PCD access without the PCD
-// protocols. SimTest binds the library to each machine and checks for
+// by device path, firmware-volume sections, PCD access without the PCD
+// protocols, and the protocol lookups. SimTest binds the library to each machine and checks for
 // leaks after each test.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "MemoryAllocationLib.h"
 #include "PathBuilder.h"
 #include "PcdLib.h"
+#include "ProtocolLookup.h"
 #include "SimTest.h"
 #include "TestPool.h"
 #include "UefiLib.h"
@@ -108,6 +109,17 @@ TEST_F(Hii, HandlesByGuidInDatabaseOrder) {
 
   const EFI_GUID Unknown = {1, 2, 3, {4}};
   EXPECT_EQ(HiiGetHiiHandles(&Unknown), nullptr);
+
+  // The first list under a GUID: the search exports the lists up to the
+  // match and none behind it.
+  unsigned Before = Database.Exports();
+  EXPECT_EQ(HiiFindPackageList(&kPenlowList), First);
+  EXPECT_EQ(Database.Exports() - Before, 1u);
+  Before = Database.Exports();
+  EXPECT_EQ(HiiFindPackageList(&kTarvikList), Other);
+  EXPECT_EQ(Database.Exports() - Before, 2u);
+  EXPECT_EQ(HiiFindPackageList(&Unknown), nullptr);
+  EXPECT_EQ(HiiFindPackageList(nullptr), nullptr);
 }
 
 // The string lookup's language choice: the language asked for, then
@@ -178,6 +190,53 @@ TEST_F(Variables, GetVariable2ReadsIntoPool) {
   EXPECT_EQ(GetEfiGlobalVariable2(u"BootOrder", &Value, nullptr), EFI_NOT_FOUND);
 }
 
+unsigned gGetVariableCalls = 0;
+EFI_GET_VARIABLE gStoreGetVariable = nullptr;
+EFI_STATUS EFIAPI CountingGetVariable(CHAR16 *Name, EFI_GUID *Guid, UINT32 *Attributes, UINTN *Size, VOID *Data) {
+  gGetVariableCalls++;
+  return gStoreGetVariable(Name, Guid, Attributes, Size, Data);
+}
+
+// No size probe: a variable that fits the first buffer is read with one
+// call, a larger one with a second call of the size the first one named,
+// and every answer but success comes back from the first call as it is.
+TEST_F(Variables, GetVariable2ReadsOnceWhenTheVariableFits) {
+  const EFI_GUID Vendor = {0xFB3B9ECE, 0x4ABA, 0x4933, {0xB4, 0x9D, 0xB4, 0xD6, 0x7D, 0x89, 0x23, 0x51}};
+  EFI_RUNTIME_SERVICES *Rt = fw.RuntimeServices();
+  gStoreGetVariable = Rt->GetVariable;
+  Rt->GetVariable = CountingGetVariable;
+  struct Case {
+    size_t Size;
+    unsigned Calls;
+  };
+  for (const Case &C : {Case{1, 1}, Case{100, 1}, Case{512, 1}, Case{513, 2}, Case{5000, 2}}) {
+    std::vector<uint8_t> Data(C.Size);
+    for (size_t I = 0; I < Data.size(); I++) {
+      Data[I] = static_cast<uint8_t>(I * 7 + 1);
+    }
+    fw.Variables().Preset(u"Record", Vendor, 7, Data);
+    gGetVariableCalls = 0;
+    VOID *Value = nullptr;
+    UINTN Size = 0;
+    ASSERT_EQ(GetVariable2(u"Record", &Vendor, &Value, &Size), EFI_SUCCESS) << C.Size;
+    EXPECT_EQ(gGetVariableCalls, C.Calls) << C.Size;
+    ASSERT_EQ(Size, C.Size);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<UINT8 *>(Value), static_cast<UINT8 *>(Value) + Size), Data);
+    FreePool(Value);
+  }
+
+  gGetVariableCalls = 0;
+  VOID *Value = nullptr;
+  UINTN Size = 1;
+  EXPECT_EQ(GetVariable2(u"Missing", &Vendor, &Value, &Size), EFI_NOT_FOUND);
+  fw.Variables().FailReadsOf(u"Record");
+  EXPECT_EQ(GetVariable2(u"Record", &Vendor, &Value, &Size), EFI_DEVICE_ERROR);
+  EXPECT_EQ(gGetVariableCalls, 2u);
+  EXPECT_EQ(Value, nullptr);
+  EXPECT_EQ(Size, 0u);
+  Rt->GetVariable = gStoreGetVariable;
+}
+
 class Files : public sim::SimTest {};
 
 TEST_F(Files, ReadThroughFileSystemNodeByNode) {
@@ -242,6 +301,78 @@ TEST_F(Files, ReadFromFirmwareVolume) {
   FreePool(Section);
   EXPECT_EQ(GetSectionFromAnyFv(&RawFile, EFI_SECTION_PE32, 0, &Section, &Size), EFI_NOT_FOUND);
   EXPECT_EQ(Section, nullptr);
+}
+
+// What each lookup makes of a protocol with an interface, one installed with
+// a NULL interface (a marker) and one that is not there.
+class Lookups : public sim::SimTest {
+ protected:
+  EFI_GUID Table = {0x0A0A0A0A, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EFI_GUID Marker = {0x0B0B0B0B, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  EFI_GUID Absent = {0x0C0C0C0C, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  UINT64 Interface = 0;
+};
+
+TEST_F(Lookups, NullInterfacesAreAbsentExceptToThePresenceTests) {
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Table, EFI_NATIVE_INTERFACE, &Interface), EFI_SUCCESS);
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Marker, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+  VOID *Found = &Found;
+
+  EXPECT_EQ(LocateInterface(&Table), &Interface);
+  EXPECT_EQ(LocateInterface(&Marker), nullptr);
+  EXPECT_EQ(LocateInterface(&Absent), nullptr);
+  EXPECT_EQ(LocateInterfaceWithStatus(&Table, &Found), EFI_SUCCESS);
+  EXPECT_EQ(Found, &Interface);
+  EXPECT_EQ(LocateInterfaceWithStatus(&Marker, &Found), EFI_NOT_FOUND);
+  EXPECT_EQ(Found, nullptr);
+  Found = &Found;
+  EXPECT_EQ(LocateInterfaceWithStatus(&Absent, &Found), EFI_NOT_FOUND);
+  EXPECT_EQ(Found, nullptr);
+  EXPECT_TRUE(HasProtocol(&Marker));
+  EXPECT_FALSE(HasProtocol(&Absent));
+
+  EXPECT_EQ(HandleInterface(Handle, &Table), &Interface);
+  EXPECT_EQ(HandleInterface(Handle, &Marker), nullptr);
+  EXPECT_EQ(HandleInterface(Handle, &Absent), nullptr);
+  EXPECT_EQ(HandleInterfaceWithStatus(Handle, &Marker, &Found), EFI_NOT_FOUND);
+  EXPECT_EQ(Found, nullptr);
+  Found = &Found;
+  EXPECT_EQ(HandleInterfaceWithStatus(Handle, &Absent, &Found), EFI_UNSUPPORTED);
+  EXPECT_EQ(Found, nullptr);
+  EXPECT_TRUE(HandleHasProtocol(Handle, &Marker));
+  EXPECT_FALSE(HandleHasProtocol(Handle, &Absent));
+  fw.Handles().Uninstall(Handle, &Table, &Interface);
+  fw.Handles().Uninstall(Handle, &Marker, nullptr);
+}
+
+// The device on a path: the rest of the path and the handle only when its
+// interface is there.
+TEST_F(Lookups, InterfaceOnPath) {
+  std::vector<uint8_t> Device = sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x2)");
+  std::vector<uint8_t> Below = sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)");
+  auto *Start = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Below.data());
+  EFI_HANDLE Handle = nullptr;
+  ASSERT_EQ(fw.Handles().Install(&Handle, &gEfiDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, Device.data()),
+            EFI_SUCCESS);
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Table, EFI_NATIVE_INTERFACE, &Interface), EFI_SUCCESS);
+  ASSERT_EQ(fw.Handles().Install(&Handle, &Marker, EFI_NATIVE_INTERFACE, nullptr), EFI_SUCCESS);
+
+  for (EFI_GUID *Unusable : {&Marker, &Absent}) {
+    EFI_DEVICE_PATH_PROTOCOL *Path = Start;
+    EFI_HANDLE Found = nullptr;
+    EXPECT_EQ(LocateInterfaceOnPath(Unusable, &Path, &Found), nullptr);
+    EXPECT_EQ(Path, Start);
+    EXPECT_EQ(Found, nullptr);
+  }
+  EFI_DEVICE_PATH_PROTOCOL *Path = Start;
+  EFI_HANDLE Found = nullptr;
+  EXPECT_EQ(LocateInterfaceOnPath(&Table, &Path, &Found), &Interface);
+  EXPECT_EQ(Found, Handle);
+  EXPECT_EQ((UINT8 *)Path, Below.data() + Device.size() - END_DEVICE_PATH_LENGTH);
+  fw.Handles().Uninstall(Handle, &Marker, nullptr);
+  fw.Handles().Uninstall(Handle, &Table, &Interface);
+  fw.Handles().Uninstall(Handle, &gEfiDevicePathProtocolGuid, Device.data());
 }
 
 class Pcd : public sim::SimTest {};

@@ -1,9 +1,9 @@
-// Tarvik's code linked into the test program, for the operations that no
-// protocol of the started image reaches yet: the boot manager finds
-// RegisterMeHotkeys in BdsHookTable, and the PCH class is read by the remote
-// boot and the USB port filter, which come later. The test program plays
-// Tarvik's image: each test starts from the module state's start values and
-// runs the entry point proper on the test's machine.
+// Tarvik's code linked into the test program, for tests that look at the
+// module state behind an operation (the handled flags of the hotkeys, the
+// cached PCH class) or set it, which the started image keeps to itself. The
+// test program plays Tarvik's image: each test starts from the module
+// state's start values and runs the entry point proper on the test's
+// machine.
 #pragma once
 
 #include "MeState.h"
@@ -20,11 +20,7 @@ class LinkedTarvikTest : public TarvikTest {
   // Tarvik's entry point proper, run as the test program's image.
   EFI_STATUS RunEntryPoint() {
     EFI_STATUS Status = TarvikEntryPoint(fw.ImageHandle(), fw.SystemTable());
-    for (EFI_GUID *Guid : {&gStartupMenuExtensionF4Guid, &gStartupMenuExtensionF6Guid}) {
-      if (StartupMenuExtension *R = Record(*Guid); R != nullptr && fw.Pool().IsLive(R)) {
-        fw.Pool().Keep(R);
-      }
-    }
+    KeepTarvikRecords(fw);
     return Status;
   }
 };

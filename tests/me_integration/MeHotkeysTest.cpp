@@ -361,6 +361,46 @@ TEST_F(MeHotkeysTest, TheGrantLetsPendingNotificationsRunBeforeTheAccessCheck) {
   EXPECT_EQ(Policy.Flags(), kGranted);
 }
 
+// A second key's notification, pending while F6 is handled inside a
+// keyboard driver's notification, runs when the grant drops the TPL: by
+// then hotkey handling has ended, so it is refused and the CIRA bit stays
+// clear.
+struct PendingKey {
+  static VOID EFIAPI Notified(EFI_EVENT, VOID *Context) {
+    auto *Self = static_cast<PendingKey *>(Context);
+    EFI_KEY_DATA Key{};
+    Key.Key.ScanCode = Self->ScanCode;
+    Self->Status = Self->MeBoot->HandleHotkey(&Key);
+  }
+  MeBootProtocol *MeBoot;
+  UINT16 ScanCode;
+  std::optional<EFI_STATUS> Status;
+};
+
+TEST_F(MeHotkeysTableTest, AKeyPendingBehindTheF6GrantIsNotTaken) {
+  for (UINT16 Second : {SCAN_F4, SCAN_F6}) {
+    SCOPED_TRACE(Second);
+    OnFreshMachine([&](sim::Firmware &Fw) {
+      HotkeyRig T(Fw);
+      T.MebxReady.Publish();
+      T.Policy.SetFlags(kGranted);
+      ASSERT_EQ(T.StartTarvik(), EFI_SUCCESS);
+      PendingKey Other{&T.MeBoot(), Second, std::nullopt};
+      EFI_EVENT Event = nullptr;
+      ASSERT_EQ(gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, PendingKey::Notified, &Other, &Event), EFI_SUCCESS);
+      EFI_TPL Old = gBS->RaiseTPL(TPL_CALLBACK);  // inside the driver's key notification
+      gBS->SignalEvent(Event);
+      EXPECT_EQ(T.Press(SCAN_F6), EFI_SUCCESS);
+      EXPECT_TRUE(Other.Status.has_value()) << "the pending key ran inside the grant";
+      gBS->RestoreTPL(Old);
+      gBS->CloseEvent(Event);
+      EXPECT_EQ(Other.Status, EFI_NOT_FOUND);
+      EXPECT_EQ(T.Policy.Flags(), kGranted);
+      EXPECT_EQ(T.Access.Count(true), 1u);
+    });
+  }
+}
+
 // ---- The hotkey list ---------------------------------------------------------------
 
 TEST_F(MeHotkeysTest, TheListIsTheCallersPoolWithF4ThenF6) {

@@ -53,13 +53,17 @@ TarvikMachine::TarvikMachine(sim::Firmware &F)
   SetHobs(InfoHobData(kMeAvailable), PlatformHobData(kAllPlatformFlags));
 }
 
-void TarvikMachine::SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform) {
+void TarvikMachine::SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform,
+                            std::optional<std::vector<uint8_t>> Status) {
   sim::HobListBuilder Builder;
   if (Info) {
     Builder.Guid(gMeInfoHobGuid, *Info);
   }
   if (Platform) {
     Builder.Guid(gMePlatformHobGuid, *Platform);
+  }
+  if (Status) {
+    Builder.Guid(gMeStatusHobGuid, *Status);
   }
   Hobs.reset();
   Hobs.emplace(Fw, Builder.Build());
@@ -87,6 +91,11 @@ EFI_HANDLE TarvikMachine::LoadTarvik() {
   return Image_;
 }
 
+EFI_HANDLE TarvikMachine::LoadTarvikFrom(sim::FirmwareVolume &Volume) {
+  Image_ = LoadTarvikFromVolume(Fw, Volume);
+  return Image_;
+}
+
 EFI_STATUS TarvikMachine::StartTarvik() {
   if (Image_ == nullptr) {
     LoadTarvik();
@@ -96,11 +105,7 @@ EFI_STATUS TarvikMachine::StartTarvik() {
     return EFI_LOAD_ERROR;
   }
   EFI_STATUS Status = gBS->StartImage(Image_, nullptr, nullptr);
-  for (EFI_GUID *Guid : {&gStartupMenuExtensionF4Guid, &gStartupMenuExtensionF6Guid}) {
-    if (StartupMenuExtension *R = Record(*Guid); R != nullptr && Fw.Pool().IsLive(R)) {
-      Fw.Pool().Keep(R);
-    }
-  }
+  KeepTarvikRecords(Fw);
   return Status;
 }
 
@@ -128,6 +133,27 @@ size_t TarvikMachine::TarvikPackageLists() const {
     N += Guid && std::memcmp(&*Guid, &gTarvikCallerGuid, sizeof(EFI_GUID)) == 0;
   }
   return N;
+}
+
+EFI_HANDLE LoadTarvikFromVolume(sim::Firmware &Fw, sim::FirmwareVolume &Volume) {
+  Volume.AddImage(gTarvikFileGuid, Fw.Images().ModuleBytes(OQ_TARVIK_MODULE, EfiBootServicesCode), u"Tarvik",
+                  EFI_FV_FILETYPE_DRIVER);
+  std::vector<uint8_t> Path = Volume.FilePath(gTarvikFileGuid);
+  EFI_HANDLE Image = nullptr;
+  if (EFI_ERROR(gBS->LoadImage(FALSE, Fw.ImageHandle(), reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path.data()),
+                               nullptr, 0, &Image))) {
+    return nullptr;
+  }
+  return Image;
+}
+
+void KeepTarvikRecords(sim::Firmware &Fw) {
+  for (EFI_GUID *Guid : {&gStartupMenuExtensionF4Guid, &gStartupMenuExtensionF6Guid}) {
+    VOID *Record = nullptr;
+    if (!EFI_ERROR(gBS->LocateProtocol(Guid, nullptr, &Record)) && Record != nullptr && Fw.Pool().IsLive(Record)) {
+      Fw.Pool().Keep(Record);
+    }
+  }
 }
 
 void OnFreshMachine(const std::function<void(sim::Firmware &)> &Body) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AccessCheckStandIn.h"
+#include "FirmwareVolume.h"
 #include "HiiDatabase.h"
 #include "Markers.h"
 #include "MeHobs.h"
@@ -55,8 +56,10 @@ class TarvikMachine {
   TarvikMachine(const TarvikMachine &) = delete;
   TarvikMachine &operator=(const TarvikMachine &) = delete;
 
-  // The HOB list of the next start; std::nullopt leaves that HOB out.
-  void SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform);
+  // The HOB list of the next start; std::nullopt leaves that HOB out (the
+  // status HOB is left out unless given).
+  void SetHobs(std::optional<std::vector<uint8_t>> Info, std::optional<std::vector<uint8_t>> Platform,
+               std::optional<std::vector<uint8_t>> Status = std::nullopt);
   void SetLpcDeviceId(UINT16 DeviceId) { Lpc.Set(PCI_DEVICE_ID, 2, DeviceId); }
   // The boot-mode flag the library's boot-mode test reads (CMOS 0x6B bit 0).
   void SetBootModeFlag(bool Set);
@@ -66,6 +69,11 @@ class TarvikMachine {
 
   // Loads Tarvik's image as a boot-service driver.
   EFI_HANDLE LoadTarvik();
+  // Loads it from a driver file of Volume, as the DXE dispatcher does: the
+  // volume is then the image's own.
+  EFI_HANDLE LoadTarvikFrom(sim::FirmwareVolume &Volume);
+  // Forgets the image (it went with a reset); the next start loads a new one.
+  void ForgetTarvik() { Image_ = nullptr; }
   // Starts the loaded image (loading it first if need be); returns the
   // entry's status. The records Tarvik installs stay for the rest of the
   // boot, as on firmware.
@@ -97,6 +105,15 @@ class TarvikMachine {
   static constexpr UINT32 PCI_DEVICE_ID = 2;
   EFI_HANDLE Image_ = nullptr;
 };
+
+// Loads Tarvik's image as a boot-service driver from a driver file of
+// Volume, as the DXE dispatcher does, so the volume is the image's own; NULL
+// when it does not load.
+EFI_HANDLE LoadTarvikFromVolume(sim::Firmware &Fw, sim::FirmwareVolume &Volume);
+
+// Tarvik's extension records stay until boot services end, as on firmware:
+// the leak check leaves those that were made.
+void KeepTarvikRecords(sim::Firmware &Fw);
 
 // Runs Body on a machine of its own, for one case of a table, then checks
 // that machine for leaks and binds the test program's library to the

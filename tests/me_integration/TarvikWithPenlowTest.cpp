@@ -1,10 +1,12 @@
 // Tarvik and Penlow together, both as images on one machine, as on a board:
-// the DXE dispatcher starts Tarvik, and later the boot manager starts Penlow
-// from the firmware volume with the selection code 0xF0. Penlow shows
-// Tarvik's two entries with their texts from Tarvik's package list, and
-// choosing one calls Tarvik back, which records the request in the
+// the platform boot manager publishes its hook table, the DXE dispatcher
+// starts Tarvik from the firmware volume, and the boot manager calls the
+// hooks or starts Penlow from the volume with the selection code 0xF0.
+// Penlow shows Tarvik's two entries with their texts from Tarvik's package
+// list, and choosing one calls Tarvik back, which records the request in the
 // management engine's policy flags.
 #include "image/FvApplication.h"
+#include "DevicePathFromText.h"
 #include "Hobs.h"
 #include "Markers.h"
 #include "MeMessageStandIn.h"
@@ -13,8 +15,11 @@
 #include "Misc.h"
 #include "PenlowFixture.h"
 #include "Protocol/MebxReadyProtocol.h"
+#include "PathBytes.h"
+#include "SimulatedBootManager.h"
 #include "Sweep.h"
 #include "TarvikMachine.h"
+#include "TextConsole.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace tarviktest {
@@ -36,14 +41,16 @@ class TarvikWithPenlowTest : public penlowtest::PenlowTest {
 
   // The DXE dispatcher's start of Tarvik; its records stay for the boot.
   void StartTarvik() {
-    EFI_HANDLE Tarvik = fw.Images().LoadBytes(fw.Images().ModuleBytes(OQ_TARVIK_MODULE, EfiBootServicesCode));
+    EFI_HANDLE Tarvik = LoadTarvikFromVolume(fw, Volume);
     ASSERT_NE(Tarvik, nullptr);
     ASSERT_EQ(gBS->StartImage(Tarvik, nullptr, nullptr), EFI_SUCCESS);
-    for (EFI_GUID *Guid : {&gStartupMenuExtensionF4Guid, &gStartupMenuExtensionF6Guid}) {
-      VOID *Record = nullptr;
-      ASSERT_EQ(gBS->LocateProtocol(Guid, nullptr, &Record), EFI_SUCCESS);
-      fw.Pool().Keep(Record);
-    }
+    ASSERT_NE(Record(gStartupMenuExtensionF4Guid), nullptr);
+    ASSERT_NE(Record(gStartupMenuExtensionF6Guid), nullptr);
+    KeepTarvikRecords(fw);
+  }
+  VOID *Record(EFI_GUID &Guid) {
+    VOID *Interface = nullptr;
+    return EFI_ERROR(gBS->LocateProtocol(&Guid, nullptr, &Interface)) ? nullptr : Interface;
   }
   EFI_STATUS ShowMenu() {
     UINT16 Code = SELECTION_CODE_SHOW_MENU;
@@ -51,11 +58,14 @@ class TarvikWithPenlowTest : public penlowtest::PenlowTest {
     return LaunchStartupMenu(&Code, &Image);
   }
 
+  SimulatedBootManager Platform{fw};  // before Tarvik, which fills its table
   std::optional<sim::HobList> Hobs;
   sim::AmtStateStandIn Amt{fw};
   sim::AsfBootOptionsStandIn Asf{fw};
   sim::MeMessageStandIn Me{fw};
   sim::MePolicyStandIn Policy{fw, ME_POLICY_FLAG_MEBX_GRANTED};
+  sim::TextInput Keyboard{fw, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)"),
+                          sim::TextInput::Options{.WireAsConIn = false}};
 };
 
 TEST_F(TarvikWithPenlowTest, PenlowShowsTarviksEntriesInEnglishAndTheirChoicesRecordTheRequests) {
@@ -92,6 +102,54 @@ TEST_F(TarvikWithPenlowTest, PenlowShowsTarviksEntriesInEnglishAndTheirChoicesRe
   EXPECT_EQ(Menu.Calls.size(), 2u) << "ExitMenu 1: Penlow leaves after the callback";
   EXPECT_EQ(Policy.Flags(), ME_POLICY_FLAG_MEBX_GRANTED);
   EXPECT_EQ(Access.Count(true), 1u);
+}
+
+// ---- The boot manager calls the hooks ---------------------------------------------
+
+TEST_F(TarvikWithPenlowTest, TheEngineAsksForTheMenuAndPenlowShowsItWithTarviksEntries) {
+  Amt.Set(sim::AmtQuery::MenuRequested, true);
+  StartTarvik();
+  Menu.Answers.Then(sim::MenuDisplayStandIn::ChooseText(u"Continue Boot"));
+  auto Seen = Platform.Run();
+  EXPECT_TRUE(Seen.RequestAbsent);
+  EXPECT_TRUE(Seen.MenuRequested);
+  EXPECT_EQ(Seen.Requests, EFI_SUCCESS) << "Penlow returns when the user continues the boot";
+
+  // Penlow came from the volume by its file GUID, with the code 0xF0.
+  bool PenlowStarted = false;
+  for (const auto &Start : fw.Record().Starts) {
+    auto File = sim::FvFileOf(Start.DevicePath);
+    if (File && sim::SameGuid(*File, gPenlowFileGuid)) {
+      PenlowStarted = true;
+      EXPECT_EQ(Start.LoadOptions, (std::vector<uint8_t>{0xF0, 0x00}));
+    }
+  }
+  EXPECT_TRUE(PenlowStarted);
+  ASSERT_EQ(Menu.Calls.size(), 1u) << "the menu at once";
+  auto Texts = Menu.Calls[0].Texts();
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), kCiraText), Texts.end());
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), kMebxText), Texts.end());
+  EXPECT_EQ(Menu.Calls[0].CodeOf(kMebxText), 0xF6u);
+  EXPECT_EQ(Access.Count(false), 1u) << "the access check before Penlow";
+}
+
+TEST_F(TarvikWithPenlowTest, F6ArrivesThroughAKeyNotificationAndIsRecordedOnce) {
+  sim::MarkerStandIn MebxReady(fw, gMebxReadyProtocolGuid);
+  StartTarvik();
+  Policy.SetFlags(ME_POLICY_FLAG_CIRA_REQUEST);
+  auto Seen = Platform.Run();
+  EXPECT_NE(Seen.Hotkeys, nullptr);
+  EXPECT_EQ(Seen.Requests, EFI_SUCCESS) << "nothing asked";
+  EXPECT_EQ(Menu.Calls.size(), 0u);
+  ASSERT_EQ(Keyboard.Notifications(), 2u) << "F4 and F6";
+
+  Keyboard.Press(sim::Scan(SCAN_F6));
+  EXPECT_EQ(Policy.Flags(), ME_POLICY_FLAG_MEBX_GRANTED) << "requested, and granted by the access check";
+  Keyboard.Press(sim::Scan(SCAN_F6));
+  Keyboard.Press(sim::Scan(SCAN_F4));
+  EXPECT_EQ(Policy.Flags(), ME_POLICY_FLAG_MEBX_GRANTED);
+  EXPECT_EQ(Access.Count(true), 1u) << "one hotkey per boot";
+  EXPECT_EQ(Keyboard.Queued(), 3u) << "the keys still reach the console";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "DevicePath.h"
 #include "PathBytes.h"
+#include "Pe.h"
 #include "Protocol/DevicePath.h"
 #include "Protocol/FirmwareVolume2.h"
 #include "Protocol/LoadedImage.h"
@@ -142,6 +143,26 @@ TEST_F(ImagesTest, ExitFromInsideTheImageReturnsToStartImageWithItsData) {
   EXPECT_EQ(gBS->UnloadImage(Other), EFI_SUCCESS);
 }
 
+TEST_F(ImagesTest, AStandInInsidePeHeadersIsAnX64EfiApplicationAndStartsAsTheStandIn) {
+  auto App = fw.Images().AddScripted("default boot file");
+  const std::vector<uint8_t> Bytes = fw.Images().PeStubBytes(App);
+  auto At = [&](size_t Offset, size_t Width) {
+    uint32_t Value = 0;
+    std::memcpy(&Value, Bytes.data() + Offset, Width);
+    return Value;
+  };
+  ASSERT_GE(Bytes.size(), sizeof(IMAGE_DOS_HEADER));
+  EXPECT_EQ(At(0, 2), IMAGE_DOS_SIGNATURE);
+  size_t Pe = At(offsetof(IMAGE_DOS_HEADER, e_lfanew), 4);
+  ASSERT_GE(Bytes.size(), Pe + sizeof(IMAGE_NT_HEADERS64));
+  EXPECT_EQ(At(Pe, 4), IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(At(Pe + offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine), 2), EFI_IMAGE_MACHINE_X64);
+  EXPECT_EQ(At(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Magic), 2), IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  EXPECT_EQ(At(Pe + offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem), 2), IMAGE_SUBSYSTEM_EFI_APPLICATION);
+  EXPECT_EQ(gBS->StartImage(Load(Bytes), nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(App->Starts.size(), 1u);
+}
+
 TEST_F(ImagesTest, AnEndedApplicationLeavesNothingOpen) {
   static EFI_GUID Proto = {0x3c3c3c3c, 1, 2, {6, 6, 6, 6, 6, 6, 6, 6}};
   int Interface = 0;
@@ -204,6 +225,27 @@ TEST_F(ImagesTest, StandInLoadedFromAFirmwareVolumeRecordsHowItWasStarted) {
   auto Missing = sim::MakePath({sim::VendorHardwareNode(gFvName), sim::FvFileNode(gFvName)});
   EXPECT_EQ(gBS->LoadImage(TRUE, gImageHandle, sim::AsPath(Missing), nullptr, 0, &Image), EFI_NOT_FOUND);
   EXPECT_EQ(fw.Record().Loads.back().Status, EFI_NOT_FOUND);
+}
+
+TEST_F(ImagesTest, AStandInBehindPeHeadersLoadsAsThatStandIn) {
+  auto App = fw.Images().AddScripted("loader");
+  std::vector<uint8_t> Bytes = fw.Images().PeStubBytes(App);
+  IMAGE_DOS_HEADER Dos;
+  std::memcpy(&Dos, Bytes.data(), sizeof(Dos));
+  ASSERT_EQ(Dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_NT_HEADERS64 Nt;
+  ASSERT_LE(Dos.e_lfanew + sizeof(Nt), Bytes.size());
+  std::memcpy(&Nt, Bytes.data() + Dos.e_lfanew, sizeof(Nt));
+  EXPECT_EQ(Nt.Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(Nt.FileHeader.Machine, EFI_IMAGE_MACHINE_X64);
+  EXPECT_EQ(Nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  EXPECT_EQ(Nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_EFI_APPLICATION);
+  EXPECT_EQ(gBS->StartImage(Load(Bytes), nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(App->Starts.size(), 1u);
+  // Headers without the stand-in behind them are no image of the simulator.
+  Bytes.resize(0x200);
+  EFI_HANDLE Image = nullptr;
+  EXPECT_EQ(gBS->LoadImage(FALSE, gImageHandle, nullptr, Bytes.data(), Bytes.size(), &Image), EFI_UNSUPPORTED);
 }
 
 TEST_F(ImagesTest, ModuleLoadedFromAFileSystemPath) {

@@ -1,7 +1,8 @@
 // Fuzzes the variable store with sequences of SetVariable, GetVariable,
 // GetNextVariableName, QueryVariableInfo and resets built from the input.
 // Invariants: nothing crashes, every read agrees with what the store holds
-// (sizes included), and a name walk visits every variable exactly once.
+// (sizes included), the free space it reports matches what it holds, and a
+// name walk visits every variable exactly once.
 #include <cstring>
 #include <set>
 
@@ -99,8 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         break;
       case 3: {
         UINT64 Max = 0, Remaining = 0, MaxVar = 0;
-        if (Store.QueryInfo(In.Byte() & 0x7, &Max, &Remaining, &MaxVar) == EFI_SUCCESS) {
+        const UINT32 Attributes = In.Byte() & 0x7;
+        if (Store.QueryInfo(Attributes, &Max, &Remaining, &MaxVar) == EFI_SUCCESS) {
           Check(Remaining <= Max);
+          // The store keeps its byte counts as it goes: they must agree with
+          // what it holds.
+          UINT64 Used = 0;
+          for (const auto &V : Store.All()) {
+            if ((V.Attributes & EFI_VARIABLE_NON_VOLATILE) == (Attributes & EFI_VARIABLE_NON_VOLATILE)) {
+              Used += sim::VariableStore::kHeaderBytes + (V.Name.size() + 1) * sizeof(CHAR16) + V.Data.size();
+            }
+          }
+          Check(Remaining == (Used < Max ? Max - Used : 0));
         }
         break;
       }

@@ -237,7 +237,13 @@ TEST_F(MainLoopTest, OwnTextsComeFromOwnPackageListWhateverElseSharesTheGuid) {
   FreePool(Left);
 }
 
+// Continue Boot leaves the machine as it found it: no package list, no pool
+// block, and not one variable written, whatever the menu offered.
 TEST_F(MainLoopTest, ContinueBootRemovesThePackageListAndReleasesEverything) {
+  InstallAllExtensions();
+  MakeNetworkBootAvailable();
+  AddStringProvider();
+  SetPlatformLang("de-DE");
   Menu.Answers.Then([](const sim::MenuDisplayCall &) {
     EFI_HII_HANDLE *Handles = HiiGetHiiHandles(&gPenlowFileGuid);
     EXPECT_NE(Handles, nullptr);
@@ -246,7 +252,11 @@ TEST_F(MainLoopTest, ContinueBootRemovesThePackageListAndReleasesEverything) {
   });
   EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
   EXPECT_EQ(HiiGetHiiHandles(&gPenlowFileGuid), nullptr);
-  EXPECT_TRUE(Hii.Lists().empty());
+  // The lists left are the providers' (the extensions', the string provider's).
+  for (EFI_HII_HANDLE List : Hii.Lists()) {
+    EXPECT_FALSE(sim::SameGuid(*Hii.GuidOf(List), gPenlowFileGuid));
+  }
+  EXPECT_TRUE(fw.Record().VariableWrites.empty());
   // The leak check of the fixture covers the entries, texts, lists and title.
 }
 

@@ -111,6 +111,42 @@ TEST_F(MenuBuildTest, TarviksEntriesReadInEnglishInEveryLanguage) {
   HiiRemovePackages(Tarvik);
 }
 
+// The providers' package lists are found once, at start-up, and the search
+// stops at the first match: no menu build exports a package list, and the
+// lists behind the provider's (Penlow's own among them) are never exported.
+TEST_F(MenuBuildTest, MenuBuildsExportNoPackageList) {
+  auto Other = sim::BuildPackageArray({sim::BuildStringPackage("en-US", {u"English", u"Other"})});
+  const EFI_GUID OtherGuid = {0x0E5A1F3C, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  ASSERT_NE(HiiAddPackages(&OtherGuid, nullptr, Other.data(), nullptr), nullptr);
+  EFI_HII_HANDLE Tarvik = HiiAddPackages(&gTarvikCallerGuid, nullptr, gCiraMebxStrings, nullptr);
+  ASSERT_NE(Tarvik, nullptr);
+  ASSERT_NE(HiiAddPackages(&OtherGuid, nullptr, Other.data(), nullptr), nullptr);
+  Extensions.push_back(std::make_unique<ExtensionRecord>(fw, 0, gTarvikCallerGuid, 2));
+  Extensions.push_back(std::make_unique<ExtensionRecord>(fw, 2, gTarvikCallerGuid, 3));
+  // The setting rebuilds the menu after every choice.
+  SetNoSetup(TRUE);
+  std::vector<unsigned> ExportsAtDisplay;
+  auto Note = [&](UINT64 Code) {
+    return [&, Code](const sim::MenuDisplayCall &) {
+      ExportsAtDisplay.push_back(Hii.Exports());
+      return sim::MenuAnswer::Choose(Code);
+    };
+  };
+  Menu.Answers.Then(Note(SELECTION_CODE_SYSTEM_INFORMATION)).Then(Note(SELECTION_CODE_CONTINUE_BOOT));
+  const unsigned Before = Hii.Exports();
+  EXPECT_EQ(RunPenlow(), EFI_SUCCESS);
+  ASSERT_EQ(Menu.Calls.size(), 2u);
+  for (const auto &Call : Menu.Calls) {
+    EXPECT_EQ(Call.Texts()[4], u"Start Intel\u00AE CIRA (F4)");
+    EXPECT_EQ(Call.Texts()[5], u"ME Setup (F6)");
+  }
+  // Start-up exported the list ahead of Tarvik's and Tarvik's own; the menu
+  // builds nothing.
+  EXPECT_EQ(ExportsAtDisplay, (std::vector<unsigned>{Before + 2, Before + 2}));
+  EXPECT_EQ(Hii.Exports(), Before + 2);
+  HiiRemovePackages(Tarvik);
+}
+
 TEST_F(MenuBuildTest, NoSetupSettingDropsBiosSetup) {
   SetNoSetup(TRUE);
   EXPECT_EQ(RunPenlow(), EFI_SUCCESS);

@@ -90,6 +90,9 @@ PenlowMachine::PenlowMachine(sim::Firmware &Machine)
   Fw.Images().LoadedImage(Fw.ImageHandle())->DeviceHandle = Volume.Handle();
   // A script that runs dry continues the boot instead of waiting for keys.
   Menu.Answers.Otherwise(sim::MenuAnswer::Choose(SELECTION_CODE_CONTINUE_BOOT));
+  // Tests that call Penlow's parts without a start-up see no package list
+  // handles a previous test's Penlow found on its own machine.
+  gStartupMenu = {};
 }
 
 void PenlowMachine::GiveLoadOptions(std::vector<uint8_t> LoadOptions) {
