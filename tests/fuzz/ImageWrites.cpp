@@ -219,4 +219,20 @@ bool BootMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryType
          !EFI_ERROR(Last.Status);
 }
 
+bool SecureBootSwitchMayReset(const std::vector<ModuleWrite> &Writes) {
+  if (Writes.size() < 2) {
+    return false;
+  }
+  const ModuleWrite &Before = Writes[Writes.size() - 2], &Last = Writes.back();
+  auto SecureBootSet = [](const ModuleWrite &W, uint8_t Value) {
+    return Is(W, SECURE_BOOT_ENABLE_VARIABLE_NAME, gSecureBootEnableVariableGuid) && W.Data.size() == 1 &&
+           W.Data[0] == Value && !EFI_ERROR(W.Status);
+  };
+  bool Off = Is(Before, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid) &&
+             OneByte(Before, RESTORE_BOOT_SETTINGS_ATTRIBUTES, 1) && !EFI_ERROR(Before.Status) && SecureBootSet(Last, 0);
+  bool On = SecureBootSet(Before, 1) && Is(Last, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid) &&
+            IsDeletion(Last);
+  return Off || On;
+}
+
 }  // namespace fuzz

@@ -40,6 +40,12 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
 // the one after a changed memory-type table when the platform asks for it.
 bool BootMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryTypeChange);
 
+// Whether a cold reset is the one that follows Tarvik's Secure Boot switch
+// around a USB-redirection boot, right after the writes the next boot
+// relies on took: Secure Boot off after the restore mark, or Secure Boot on
+// again (the mark's deletion may fail).
+bool SecureBootSwitchMayReset(const std::vector<ModuleWrite> &Writes);
+
 // A load option with a terminated description and a file path list that
 // walks to its end node inside the data.
 bool IsWellFormedLoadOption(const std::vector<uint8_t> &Data);

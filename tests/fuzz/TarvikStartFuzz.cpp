@@ -454,7 +454,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     mTarvik->Fresh();
     EFI_STATUS Status = EFI_ABORTED;
     sim::BootOutcome Outcome = Fw.RunBoot([&] { Status = mTarvik->Entry()(Image, Fw.SystemTable()); });
-    FUZZ_REQUIRE(Outcome.Returned(), "Tarvik's start neither hangs nor resets");
+    FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "Tarvik's start does not hang");
+    if (Outcome.WasReset()) {
+      // The Secure Boot switch at the first fetch of the engine's record.
+      FUZZ_REQUIRE(Outcome.Reset->Type == EfiResetCold && fuzz::SecureBootSwitchMayReset(Writes.All()),
+                   "Tarvik's start resets only after a Secure Boot switch that took");
+      fuzz::CheckWrites(fuzz::Writer::Tarvik, Before, Writes.All());
+      Fw.Pool().KeepAll();
+      return 0;
+    }
     FUZZ_REQUIRE(Status == EFI_SUCCESS, "Tarvik's entry succeeds, so the driver stays loaded");
     MeBootProtocol *Me = InstalledMeBoot(Fw, Image);
     FUZZ_REQUIRE(Me != nullptr, "MeBootProtocol is on Tarvik's image handle");
@@ -467,7 +475,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     for (const Record &R : M.Operations) {
       Fields F(R.Bytes);
       Outcome = Fw.RunBoot([&] { RunOperation(M, *Me, Image, F); });
-      FUZZ_REQUIRE(Outcome.Returned(), "no service of Tarvik hangs or resets");
+      FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "no service of Tarvik hangs");
+      if (Outcome.WasReset()) {
+        // A record fetched only now: the Secure Boot switch runs then.
+        FUZZ_REQUIRE(Outcome.Reset->Type == EfiResetCold && fuzz::SecureBootSwitchMayReset(Writes.All()),
+                     "a service of Tarvik resets only after a Secure Boot switch that took");
+        break;
+      }
       std::set<const void *> Now = LiveBlocks(Fw);
       FUZZ_REQUIRE(std::includes(Kept.begin(), Kept.end(), Now.begin(), Now.end()), "no call leaves pool behind");
       Kept = Now;
