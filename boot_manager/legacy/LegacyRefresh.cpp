@@ -117,7 +117,7 @@ EFI_STATUS RefreshLegacyBootOptions() {
 
   Status = ReconcileLegacyOptions(Candidates.get(), Count);
   if (!EFI_ERROR(Status)) {
-    Status = DeleteStaleLegacyOptions(Candidates.get(), Count);
+    Status = DeleteStaleLegacyOptions(Table, Candidates.get(), Count);
   }
   if (!EFI_ERROR(Status)) {
     AddNewLegacyOptions(Candidates.get(), Count);
