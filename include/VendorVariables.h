@@ -17,13 +17,17 @@ inline EFI_GUID gOqVariableGuid = OQ_VARIABLE_GUID;
 
 // Every OQ_* variable this system writes is non-volatile and visible at
 // runtime.
+//
+// The names are declared alignas(CHAR16): the compilers place an array of 16
+// bytes or more on a 16-byte boundary otherwise, and each name would leave up
+// to 14 bytes of padding in the images' read-only data.
 inline constexpr UINT32 OQ_VARIABLE_ATTRIBUTES =
   EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // ---- Vendor boot orders ------------------------------------------------------
 
-inline constexpr CHAR16 OQ_UEFI_BOOT_ORDER_VARIABLE_NAME[] = u"OQ_UefiBootOrder";
-inline constexpr CHAR16 OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME[] = u"OQ_LegacyBootOrder";
+alignas(CHAR16) inline constexpr CHAR16 OQ_UEFI_BOOT_ORDER_VARIABLE_NAME[] = u"OQ_UefiBootOrder";
+alignas(CHAR16) inline constexpr CHAR16 OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME[] = u"OQ_LegacyBootOrder";
 
 inline constexpr UINTN VENDOR_BOOT_ORDER_ENTRIES = 25;
 
@@ -52,7 +56,7 @@ static_assert(offsetof(VendorBootOrder, OptionEnabled) == 79);
 
 // ---- Global boot switches ----------------------------------------------------
 
-inline constexpr CHAR16 OQ_BOOT_OPTIONS_VARIABLE_NAME[] = u"OQ_BootOptions";
+alignas(CHAR16) inline constexpr CHAR16 OQ_BOOT_OPTIONS_VARIABLE_NAME[] = u"OQ_BootOptions";
 
 // The record of OQ_BootOptions.
 struct VendorBootOptions {
@@ -70,7 +74,7 @@ inline constexpr UINT8 VENDOR_NETWORK_BOOT_ENABLED = 1;
 
 // ---- Serial-over-LAN terminal choice -----------------------------------------
 
-inline constexpr CHAR16 ME_OPTIONS_VARIABLE_NAME[] = u"MeOptions";
+alignas(CHAR16) inline constexpr CHAR16 ME_OPTIONS_VARIABLE_NAME[] = u"MeOptions";
 
 // "MeOptions", read by Tarvik into a buffer of exactly this size; a larger
 // variable does not fit and counts as unreadable.
@@ -90,7 +94,7 @@ static_assert(offsetof(MeOptions, SolTerminalVt100Plus) == 1);
 // bytes are not ours. A byte counts as set only when it lies inside the data
 // read and is nonzero.
 
-inline constexpr CHAR16 OQ_SECURITY_OPTIONS_VARIABLE_NAME[] = u"OQ_SecurityOptions";
+alignas(CHAR16) inline constexpr CHAR16 OQ_SECURITY_OPTIONS_VARIABLE_NAME[] = u"OQ_SecurityOptions";
 
 inline constexpr UINTN SECURITY_OPTIONS_BOOT_MENU_CHECK_OFFSET = 12;       // Boot Menu needs CheckBootAccess
 inline constexpr UINTN SECURITY_OPTIONS_SYSTEM_RESTORE_CHECK_OFFSET = 13;  // System Restore needs CheckBootAccess
@@ -100,7 +104,7 @@ inline constexpr UINTN SECURITY_OPTIONS_NETWORK_BOOT_CHECK_OFFSET = 14;    // ne
 //
 // OQ_DeviceOptions belongs to the setup component too; only one byte is ours.
 
-inline constexpr CHAR16 OQ_DEVICE_OPTIONS_VARIABLE_NAME[] = u"OQ_DeviceOptions";
+alignas(CHAR16) inline constexpr CHAR16 OQ_DEVICE_OPTIONS_VARIABLE_NAME[] = u"OQ_DeviceOptions";
 
 // Nonzero: add-in Ethernet controllers get no legacy option ROM.
 inline constexpr UINTN DEVICE_OPTIONS_NO_ETHERNET_ROM_OFFSET = 3;
@@ -110,19 +114,19 @@ inline constexpr UINTN DEVICE_OPTIONS_NO_ETHERNET_ROM_OFFSET = 3;
 // Boot-time only (BOOTSERVICE_ACCESS): each holds the EFI_HANDLE value of a
 // recovery target found in this boot, 8 bytes. Missing, larger than 8 bytes
 // or zero means no target.
-inline constexpr CHAR16 GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME[] = u"Gpt_OS_Recovery_Handle";
-inline constexpr CHAR16 MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME[] = u"Mbr_OS_Recovery_Handle";
+alignas(CHAR16) inline constexpr CHAR16 GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME[] = u"Gpt_OS_Recovery_Handle";
+alignas(CHAR16) inline constexpr CHAR16 MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME[] = u"Mbr_OS_Recovery_Handle";
 inline constexpr UINT32 OS_RECOVERY_HANDLE_ATTRIBUTES = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 inline constexpr UINTN OS_RECOVERY_HANDLE_SIZE = sizeof(UINT64);
 
 // One byte 0, non-volatile: its presence records that the cold reset before
 // a recovery boot has been done.
-inline constexpr CHAR16 F11_COLD_RESET_VARIABLE_NAME[] = u"F11ColdReset";
+alignas(CHAR16) inline constexpr CHAR16 F11_COLD_RESET_VARIABLE_NAME[] = u"F11ColdReset";
 inline constexpr UINT32 F11_COLD_RESET_ATTRIBUTES = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 
 // One byte 0, written just before the legacy recovery boot; the platform's
 // legacy boot path reads it.
-inline constexpr CHAR16 F11_REQUEST_VARIABLE_NAME[] = u"F11RequestVar";
+alignas(CHAR16) inline constexpr CHAR16 F11_REQUEST_VARIABLE_NAME[] = u"F11RequestVar";
 inline constexpr UINT32 F11_REQUEST_ATTRIBUTES = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 
 // ---- Load option backups -----------------------------------------------------
@@ -130,4 +134,4 @@ inline constexpr UINT32 F11_REQUEST_ATTRIBUTES = EFI_VARIABLE_BOOTSERVICE_ACCESS
 // Saved copies of replaced or merged Boot#### options: the complete load
 // option data under a name with the number in eight upper-case hexadecimal
 // digits (Boot0000000A), written with OQ_VARIABLE_ATTRIBUTES.
-inline constexpr CHAR16 LOAD_OPTION_BACKUP_NAME_FORMAT[] = u"Boot%08x";
+alignas(CHAR16) inline constexpr CHAR16 LOAD_OPTION_BACKUP_NAME_FORMAT[] = u"Boot%08x";

@@ -17,29 +17,22 @@ BOOLEAN ListHolds(ByteReader List, UINT16 DeviceId) {
 }  // namespace
 
 BOOLEAN StoredOptionRomMatches(ByteReader Image, UINT16 VendorId, UINT16 DeviceId) {
-  UINT16 Signature;
-  UINT16 DataOffset;
-  if (!Image.Read(offsetof(PciOptionRomHeader, Signature), &Signature) || Signature != PCI_OPTION_ROM_SIGNATURE ||
-      !Image.Read(offsetof(PciOptionRomHeader, PciDataStructureOffset), &DataOffset)) {
-    return FALSE;
-  }
+  // Each record is read as far as its last field used, in one bounded read.
+  PciOptionRomHeader Header;
+  PciDataStructure Pcir;
   ByteReader Data;
-  UINT16 Vendor, Device, ListOffset;
-  UINT8 Revision, CodeType;
-  if (!Image.Tail(DataOffset, &Data) || !Data.Read(offsetof(PciDataStructure, VendorId), &Vendor) ||
-      !Data.Read(offsetof(PciDataStructure, DeviceId), &Device) ||
-      !Data.Read(offsetof(PciDataStructure, DeviceListOffset), &ListOffset) ||
-      !Data.Read(offsetof(PciDataStructure, Revision), &Revision) ||
-      !Data.Read(offsetof(PciDataStructure, CodeType), &CodeType)) {
+  if (!Image.ReadBytes(0, &Header, sizeof(Header)) || Header.Signature != PCI_OPTION_ROM_SIGNATURE ||
+      !Image.Tail(Header.PciDataStructureOffset, &Data) ||
+      !Data.ReadBytes(0, &Pcir, offsetof(PciDataStructure, CodeType) + sizeof(Pcir.CodeType))) {
     return FALSE;
   }
-  if (CodeType != PCI_CODE_TYPE_X86 || Vendor != VendorId) {
+  if (Pcir.CodeType != PCI_CODE_TYPE_X86 || Pcir.VendorId != VendorId) {
     return FALSE;
   }
-  if (Device == DeviceId) {
+  if (Pcir.DeviceId == DeviceId) {
     return TRUE;
   }
   ByteReader List;
-  return Revision >= PCI_DATA_STRUCTURE_DEVICE_LIST_REVISION && ListOffset != 0 && Data.Tail(ListOffset, &List) &&
-         ListHolds(List, DeviceId);
+  return Pcir.Revision >= PCI_DATA_STRUCTURE_DEVICE_LIST_REVISION && Pcir.DeviceListOffset != 0 &&
+         Data.Tail(Pcir.DeviceListOffset, &List) && ListHolds(List, DeviceId);
 }

@@ -16,8 +16,8 @@
 namespace {
 
 // The description the redirection device's options carry, compared over its
-// first ten characters.
-constexpr CHAR16 kUsbrDescription[] = u"Intel USBr";
+// first ten characters (alignas(CHAR16) as the names in VendorVariables.h).
+alignas(CHAR16) constexpr CHAR16 kUsbrDescription[] = u"Intel USBr";
 constexpr UINTN kUsbrDescriptionLength = sizeof(kUsbrDescription) / sizeof(CHAR16) - 1;
 static_assert(kUsbrDescriptionLength == 10);
 

@@ -59,6 +59,9 @@
 //       after-menu; a protocol may be installed at several points
 //   protected-description <text>     a description the option refresh keeps
 //   prompt-seconds <n>               how long the engine's prompt is shown
+//   screen-text-mode <n>             the console's text mode when the boot
+//       screen's hooks are called (the platform's own is mode 0), so that a
+//       test sees which mode SelectSolTextMode sets
 //   connect-all on|off               connect every controller after Tarvik
 //   trace-devices on|off             trace the block, network and boot options
 //   boot-after-menu <text>           when Penlow returns, boot the firmware's
@@ -198,6 +201,8 @@ struct Scenario {
   UINTN ConsoleAppendCount;
   ScenarioConsoleAppend ConsoleAppends[SCENARIO_MAX_CONSOLE_APPENDS];
   UINT32 PromptSeconds;
+  BOOLEAN ScreenTextModeSet;
+  UINT8 ScreenTextMode;
   UINTN InstallationCount;
   ScenarioInstallation Installations[SCENARIO_MAX_INSTALLATIONS];
   UINTN ProtectedDescriptionCount;

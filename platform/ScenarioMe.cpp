@@ -269,6 +269,14 @@ EFI_STATUS ParsePromptSeconds(Span Rest, Scenario *Out) {
   return EFI_SUCCESS;
 }
 
+EFI_STATUS ParseScreenTextMode(Span Rest, Scenario *Out) {
+  EFI_STATUS Status = ParseNumberLine(Rest, &Out->ScreenTextMode);
+  if (!EFI_ERROR(Status)) {
+    Out->ScreenTextModeSet = TRUE;
+  }
+  return Status;
+}
+
 struct LineKind {
   const CHAR8 *Keyword;
   EFI_STATUS (*Parse)(Span Rest, Scenario *Out);
@@ -297,6 +305,7 @@ constexpr LineKind kLineKinds[] = {
      return ParseDescription(Rest, Out->BootsAfterMenu, SCENARIO_MAX_BOOTS_AFTER_MENU, &Out->BootAfterMenuCount);
    }},
   {"prompt-seconds", ParsePromptSeconds},
+  {"screen-text-mode", ParseScreenTextMode},
   {"connect-all", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->ConnectAll); }},
   {"trace-devices", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->TraceDevices); }},
   {"vendor-boot-order", [](Span Rest, Scenario *Out) { return ParseSwitch(Rest, &Out->VendorBootOrder); }},
@@ -330,6 +339,8 @@ VOID MeScenarioDefaults(Scenario *Out) {
   Out->TraceConsoles = FALSE;
   Out->ConsoleAppendCount = 0;
   Out->PromptSeconds = kDefaultPromptSeconds;
+  Out->ScreenTextModeSet = FALSE;
+  Out->ScreenTextMode = 0;
   ScenarioMe &Me = Out->Me;
   ZeroMem(&Me, sizeof(Me));
   Me.Engine.Size = sizeof(MeEngineSettings);

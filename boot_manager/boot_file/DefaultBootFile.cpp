@@ -17,47 +17,10 @@
 
 namespace {
 
-// The file information is first asked for with room for a name of 100
-// characters; a file system that needs more says so, and is believed up to a
-// bound no real name comes near.
-constexpr UINTN kFileInfoFirstSize = 280;
-constexpr UINTN kFileInfoMaxSize = 4096;
-
 EFI_STATUS ReadFileAt(VOID *Context, UINT64 Offset, UINTN *Size, VOID *Buffer) {
   auto *File = static_cast<EFI_FILE_PROTOCOL *>(Context);
   EFI_STATUS Status = File->SetPosition(File, Offset);
   return EFI_ERROR(Status) ? Status : File->Read(File, Size, Buffer);
-}
-
-EFI_STATUS GetFileSize(EFI_FILE_PROTOCOL *File, UINT64 *FileSize) {
-  UINTN Size = kFileInfoFirstSize;
-  PoolPtr<EFI_FILE_INFO> Info((EFI_FILE_INFO *)AllocatePool(Size));
-  if (!Info) {
-    return EFI_OUT_OF_RESOURCES;
-  }
-  UINTN Asked = Size;
-  EFI_STATUS Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Info.get());
-  if (Status == EFI_BUFFER_TOO_SMALL) {
-    // Grow once, to the size reported: a file system that asks for less than
-    // it had, or for more than the bound, is not followed.
-    if (Size <= Asked || Size > kFileInfoMaxSize) {
-      return EFI_LOAD_ERROR;
-    }
-    Info.reset((EFI_FILE_INFO *)AllocatePool(Size));
-    if (!Info) {
-      return EFI_OUT_OF_RESOURCES;
-    }
-    Asked = Size;
-    Status = File->GetInfo(File, &gEfiFileInfoGuid, &Size, Info.get());
-  }
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (Size < SIZE_OF_EFI_FILE_INFO || Size > Asked) {
-    return EFI_LOAD_ERROR;
-  }
-  *FileSize = Info->FileSize;
-  return EFI_SUCCESS;
 }
 
 // EFI_SUCCESS when the volume's default file is a boot file for this machine.
@@ -77,12 +40,11 @@ EFI_STATUS CheckVolumeDefaultFile(EFI_HANDLE Handle) {
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINT64 FileSize;
-  Status = GetFileSize(File.get(), &FileSize);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  PoolPtr<EFI_FILE_INFO> Info(FileHandleGetInfo(File.get()));
+  if (!Info) {
+    return EFI_LOAD_ERROR;
   }
-  return CheckDefaultBootFile(ReadFileAt, File.get(), FileSize);
+  return CheckDefaultBootFile(ReadFileAt, File.get(), Info->FileSize);
 }
 
 // Makes the device D names present its media: a block device is connected and

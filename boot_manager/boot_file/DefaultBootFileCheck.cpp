@@ -9,14 +9,10 @@ namespace {
 // header names the offset of the PE signature, which the COFF file header and
 // the optional header follow (IMAGE_NT_HEADERS64 is the longer of the two
 // forms; the fields read lie at the same offsets in both).
-constexpr UINTN kDosHeaderSize = sizeof(IMAGE_DOS_HEADER);
-constexpr UINTN kPeHeaderSize = sizeof(IMAGE_NT_HEADERS64);
-constexpr UINTN kMachineAt = offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine);
-constexpr UINTN kMagicAt = offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Magic);
 constexpr UINTN kSubsystemAt = offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Subsystem);
-static_assert(kMagicAt == offsetof(IMAGE_NT_HEADERS32, OptionalHeader.Magic));
+static_assert(offsetof(IMAGE_NT_HEADERS64, OptionalHeader.Magic) == offsetof(IMAGE_NT_HEADERS32, OptionalHeader.Magic));
 static_assert(kSubsystemAt == offsetof(IMAGE_NT_HEADERS32, OptionalHeader.Subsystem));
-static_assert(kPeHeaderSize == 264);
+static_assert(offsetof(IMAGE_NT_HEADERS64, FileHeader.Machine) < kSubsystemAt);
 
 // Reads up to Size bytes at Offset, never past FileSize; the view covers only
 // what the read returned.
@@ -46,35 +42,33 @@ EFI_STATUS CheckDefaultBootFile(DEFAULT_BOOT_FILE_READ Read, VOID *Context, UINT
   if (Read == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  UINT8 Dos[kDosHeaderSize];
+  // Each header is read into its record; only the part the read returned is
+  // looked at, up to the last field used.
+  IMAGE_DOS_HEADER Dos;
   ByteReader DosView;
-  EFI_STATUS Status = ReadAt(Read, Context, FileSize, 0, Dos, sizeof(Dos), &DosView);
+  EFI_STATUS Status = ReadAt(Read, Context, FileSize, 0, (UINT8 *)&Dos, sizeof(Dos), &DosView);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINT16 DosSignature;
-  UINT32 PeOffset;
-  if (!DosView.Read(0, &DosSignature) || DosSignature != IMAGE_DOS_SIGNATURE || !DosView.Read(offsetof(IMAGE_DOS_HEADER, e_lfanew), &PeOffset) ||
-      PeOffset >= FileSize) {
+  if (!DosView.Fits(0, sizeof(Dos)) || Dos.e_magic != IMAGE_DOS_SIGNATURE || Dos.e_lfanew >= FileSize) {
     return EFI_LOAD_ERROR;
   }
 
-  UINT8 Pe[kPeHeaderSize];
+  IMAGE_NT_HEADERS64 Pe;
   ByteReader PeView;
-  Status = ReadAt(Read, Context, FileSize, PeOffset, Pe, sizeof(Pe), &PeView);
+  Status = ReadAt(Read, Context, FileSize, Dos.e_lfanew, (UINT8 *)&Pe, sizeof(Pe), &PeView);
   if (EFI_ERROR(Status)) {
     return Status;
   }
-  UINT32 Signature;
-  UINT16 Magic;
-  UINT16 Machine;
-  UINT16 Subsystem;
-  if (!PeView.Read(0, &Signature) || Signature != IMAGE_NT_SIGNATURE || !PeView.Read(kMagicAt, &Magic) ||
-      (Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) || !PeView.Read(kMachineAt, &Machine) ||
-      !PeView.Read(kSubsystemAt, &Subsystem)) {
+  // No field is looked at before the view is known to hold it.
+  if (!PeView.Fits(0, kSubsystemAt + sizeof(UINT16)) || Pe.Signature != IMAGE_NT_SIGNATURE ||
+      (Pe.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC &&
+       Pe.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)) {
     return EFI_LOAD_ERROR;
   }
-  if ((Machine != EFI_IMAGE_MACHINE_X64 && Machine != EFI_IMAGE_MACHINE_EBC) || Subsystem != IMAGE_SUBSYSTEM_EFI_APPLICATION) {
+  UINT16 Machine = Pe.FileHeader.Machine;
+  if ((Machine != EFI_IMAGE_MACHINE_X64 && Machine != EFI_IMAGE_MACHINE_EBC) ||
+      Pe.OptionalHeader.Subsystem != IMAGE_SUBSYSTEM_EFI_APPLICATION) {
     return EFI_UNSUPPORTED;
   }
   return EFI_SUCCESS;

@@ -12,7 +12,8 @@
 
 #include "Uefi.h"
 
-inline constexpr CHAR16 DEFAULT_BOOT_FILE_NAME[] = u"\\EFI\\BOOT\\BOOTX64.EFI";
+// alignas(CHAR16) as the names in VendorVariables.h.
+alignas(CHAR16) inline constexpr CHAR16 DEFAULT_BOOT_FILE_NAME[] = u"\\EFI\\BOOT\\BOOTX64.EFI";
 
 // Reads up to *Size bytes at Offset into Buffer; *Size returns the bytes read
 // (fewer at the end of the file).

@@ -89,50 +89,33 @@ BOOLEAN MatchesWwidNode(EFI_USB_IO_PROTOCOL *UsbIo, const EFI_USB_DEVICE_DESCRIP
   return FALSE;
 }
 
-// Keeps, at the front of Handles, the USB I/O handles below Prefix whose
-// device the node names; returns how many.
-UINTN CollectMatchingDevices(EFI_HANDLE *Handles, UINTN Count, const EFI_DEVICE_PATH_PROTOCOL *Prefix,
-                             UINTN PrefixLength, const EFI_DEVICE_PATH_PROTOCOL *UsbNode) {
-  UINTN Kept = 0;
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Path = DevicePathFromHandle(Handles[Index]);
-    if (Path == NULL || !DevicePathBeginsWithBytes(Path, Prefix, PrefixLength)) {
-      continue;
-    }
-    if (!UsbDeviceMatchesNode(HandleInterface<EFI_USB_IO_PROTOCOL>(Handles[Index], &gEfiUsbIoProtocolGuid), UsbNode)) {
-      continue;
-    }
-    Handles[Kept++] = Handles[Index];
-  }
-  return Kept;
-}
-
-// Tries each matching device in turn; *Loaded receives the path that
-// yielded the file.
+// Tries each USB device below Prefix (PrefixLength bytes of Path) that the
+// node names, in LocateHandleBuffer's order, until one yields the file;
+// *Loaded receives the path that did.
 VOID *LoadFromMatchingDevices(const EFI_DEVICE_PATH_PROTOCOL *Path, UINTN PrefixLength,
                               const EFI_DEVICE_PATH_PROTOCOL *UsbNode, UINTN *FileSize, UINTN Depth,
                               EFI_DEVICE_PATH_PROTOCOL **Loaded) {
-  PoolPtr<EFI_HANDLE> Handles;
-  UINTN Count = 0;
-  if (EFI_ERROR(LocateHandlesByProtocol(&gEfiUsbIoProtocolGuid, &Count, Handles.out()))) {
-    return NULL;
-  }
-  Count = CollectMatchingDevices(Handles.get(), Count, Path, PrefixLength, UsbNode);
   const EFI_DEVICE_PATH_PROTOCOL *Rest = NextDevicePathNode(UsbNode);
-  for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_DEVICE_PATH_PROTOCOL *Device = DevicePathFromHandle(Handles[Index]);
-    EFI_DEVICE_PATH_PROTOCOL *Candidate = Device != NULL ? AppendDevicePath(Device, Rest) : NULL;
+  VOID *Buffer = NULL;
+  FindHandle(&gEfiUsbIoProtocolGuid, [&](EFI_HANDLE Handle) -> BOOLEAN {
+    EFI_DEVICE_PATH_PROTOCOL *Device = DevicePathFromHandle(Handle);
+    if (Device == NULL || !DevicePathBeginsWithBytes(Device, Path, PrefixLength) ||
+        !UsbDeviceMatchesNode(HandleInterface<EFI_USB_IO_PROTOCOL>(Handle, &gEfiUsbIoProtocolGuid), UsbNode)) {
+      return FALSE;
+    }
+    EFI_DEVICE_PATH_PROTOCOL *Candidate = AppendDevicePath(Device, Rest);
     if (Candidate == NULL) {
-      continue;
+      return FALSE;
     }
-    VOID *Buffer = LoadBootFileAtDepth(&Candidate, FileSize, Depth + 1);
-    if (Buffer != NULL) {
-      *Loaded = Candidate;
-      return Buffer;
+    Buffer = LoadBootFileAtDepth(&Candidate, FileSize, Depth + 1);
+    if (Buffer == NULL) {
+      FreePool(Candidate);  // NULL already when the load gave it up
+      return FALSE;
     }
-    FreePool(Candidate);  // NULL already when the load gave it up
-  }
-  return NULL;
+    *Loaded = Candidate;
+    return TRUE;
+  });
+  return Buffer;
 }
 
 }  // namespace

@@ -29,20 +29,29 @@ struct StoredVariable {
   BOOLEAN Unknown() const { return EFI_ERROR(Status) && Status != EFI_NOT_FOUND; }
 };
 
+// ConIn written with ModifyConIn's value of what it holds; with OnlyChanged,
+// not when that is what it holds already (an unchanged ConIn then costs no
+// write to the store).
+VOID WriteModified(CON_IN_MODIFY ModifyConIn, const StoredVariable &ConIn, BOOLEAN OnlyChanged) {
+  auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
+  EFI_DEVICE_PATH_PROTOCOL *Path = Original;
+  UINTN Size = ConIn.Size;
+  ModifyConIn(&Path, &Size);
+  BOOLEAN Unchanged = Size == ConIn.Size && (Size == 0 || (Path != NULL && CompareMem(Path, Original, Size) == 0));
+  if (!OnlyChanged || !Unchanged) {
+    SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Size, Path);
+  }
+  if (Path != Original) {
+    FreePool(Path);
+  }
+}
+
 VOID Modify(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyConIn, const StoredVariable &ConIn) {
   // The marker goes first: should the machine stop half-way, the next
   // restoring call still finds a modification to undo.
   SetBootVariable(kModifyName, VendorGuid, sizeof(kModificationInForce), &kModificationInForce);
   SetBootVariable(kBackupName, VendorGuid, ConIn.Size, ConIn.Data.get());
-
-  auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
-  EFI_DEVICE_PATH_PROTOCOL *Path = Original;
-  UINTN Size = ConIn.Size;
-  ModifyConIn(&Path, &Size);
-  SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Size, Path);
-  if (Path != Original) {
-    FreePool(Path);
-  }
+  WriteModified(ModifyConIn, ConIn, FALSE);
 }
 
 VOID Restore(const EFI_GUID *VendorGuid, const StoredVariable &Backup) {
@@ -81,16 +90,5 @@ VOID ReapplyConInModification(const EFI_GUID *VendorGuid, CON_IN_MODIFY ModifyCo
   if (ConIn.Unknown()) {
     return;
   }
-  auto *Original = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(ConIn.Data.get());
-  EFI_DEVICE_PATH_PROTOCOL *Path = Original;
-  UINTN Size = ConIn.Size;
-  ModifyConIn(&Path, &Size);
-  // An unchanged ConIn costs no write to the store.
-  BOOLEAN Unchanged = Size == ConIn.Size && (Size == 0 || (Path != NULL && CompareMem(Path, Original, Size) == 0));
-  if (!Unchanged) {
-    SetBootVariable(kConInName, &gEfiGlobalVariableGuid, Size, Path);
-  }
-  if (Path != Original) {
-    FreePool(Path);
-  }
+  WriteModified(ModifyConIn, ConIn, TRUE);
 }

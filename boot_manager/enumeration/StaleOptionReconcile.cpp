@@ -228,6 +228,15 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
     FileReached = TRUE;
   }
 
+  // A device found at the option's own path has not moved. A device under a
+  // shorter path is then another boot device of the same hardware (one
+  // adapter's PXE device untagged and on a VLAN), and taken for this one it
+  // would lose its option for good.
+  for (UINTN Candidate = 0; Candidate < *NewCount; Candidate++) {
+    if (SameBytes(New[Candidate].FilePath, Path.get())) {
+      return FileReached;
+    }
+  }
   // The device found under another path that holds this option's nodes, if
   // a device is present at the option's path at all.
   UINTN Found = MAX_UINTN;

@@ -11,46 +11,21 @@
 
 namespace {
 
-const BootOptionEntry *FindCandidate(const BootOptionEntry *Option, const BootOptionEntry *Candidates, UINTN Count,
-                                     UINTN Mode) {
+BOOLEAN EqualsACandidate(const BootOptionEntry *Option, const BootOptionEntry *Candidates, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
-    if (CompareLegacyOptions(Option, &Candidates[Index], Mode)) {
-      return &Candidates[Index];
+    if (CompareLegacyOptions(Option, &Candidates[Index], LegacyCompareExact)) {
+      return TRUE;
     }
   }
-  return NULL;
-}
-
-// An add-in card's option follows the card to another slot's index.
-EFI_STATUS RenumberAddInOptions(const OptionOrder &Order, const BootOptionEntry *Candidates, UINTN Count) {
-  for (UINTN Position = 0; Position < Order.Count; Position++) {
-    LoadedOption Option(Order.Entries[Position]);
-    if (Option.Status == EFI_OUT_OF_RESOURCES) {
-      return Option.Status;
-    }
-    UINT16 BbsIndex;
-    if (!Option.Loaded || !GetBbsIndex(&Option.Entry, &BbsIndex) ||
-        !BbsIndexIn(BbsIndex, BBS_INDEX_FIRST_ADD_IN, BBS_INDEX_LAST_ADD_IN)) {
-      continue;
-    }
-    const BootOptionEntry *Candidate = FindCandidate(&Option.Entry, Candidates, Count, LegacyCompareDataDiffers);
-    if (Candidate != NULL) {
-      EFI_STATUS Status = AdoptCandidateIndex(&Option.Entry, Candidate);
-      if (EFI_ERROR(Status)) {
-        return Status;
-      }
-    }
-  }
-  return EFI_SUCCESS;
+  return FALSE;
 }
 
 // Options other components flagged as group members (bit 0 without bit 1)
 // that no candidate equals: an inactive one goes, an active one is restored
 // from its backup.
-VOID ReconcileFlaggedOptions(const BootOptionEntry *Candidates, UINTN Count) {
-  OptionOrder Walk;
+VOID ReconcileFlaggedOptions(const OptionOrder &Walk, const BootOptionEntry *Candidates, UINTN Count) {
   OptionOrder Working;
-  if (EFI_ERROR(ReadOptionOrder(BootOrderName, &Walk)) || EFI_ERROR(ReadOptionOrder(BootOrderName, &Working))) {
+  if (EFI_ERROR(ReadOptionOrder(BootOrderName, &Working))) {
     return;
   }
   UINTN WorkingSize = Working.Count * sizeof(UINT16);
@@ -59,7 +34,7 @@ VOID ReconcileFlaggedOptions(const BootOptionEntry *Candidates, UINTN Count) {
     LoadedOption Option(Number);
     if (!Option.Loaded || !IsBbsOption(&Option.Entry) || (Option.Entry.VendorFlags & VENDOR_FLAG_BIT0) == 0 ||
         (Option.Entry.VendorFlags & VENDOR_FLAG_BIT1) != 0 ||
-        FindCandidate(&Option.Entry, Candidates, Count, LegacyCompareExact) != NULL) {
+        EqualsACandidate(&Option.Entry, Candidates, Count)) {
       continue;
     }
     if ((Option.Entry.Attributes & LOAD_OPTION_ACTIVE) == 0) {
@@ -79,13 +54,16 @@ VOID ReconcileFlaggedOptions(const BootOptionEntry *Candidates, UINTN Count) {
 }  // namespace
 
 EFI_STATUS ReconcileLegacyOptions(const BootOptionEntry *Candidates, UINTN Count) {
+  // The add-in pass writes options only, never BootOrder: the flagged pass
+  // walks the same order.
   OptionOrder Order;
-  if (!EFI_ERROR(ReadOptionOrder(BootOrderName, &Order))) {
-    EFI_STATUS Status = RenumberAddInOptions(Order, Candidates, Count);
-    if (EFI_ERROR(Status)) {
-      return Status;
-    }
+  if (EFI_ERROR(ReadOptionOrder(BootOrderName, &Order))) {
+    return EFI_SUCCESS;
   }
-  ReconcileFlaggedOptions(Candidates, Count);
+  EFI_STATUS Status = FollowMovedLegacyOptions(Order, Candidates, Count, FALSE);
+  if (EFI_ERROR(Status)) {
+    return Status;
+  }
+  ReconcileFlaggedOptions(Order, Candidates, Count);
   return EFI_SUCCESS;
 }

@@ -32,41 +32,13 @@ VOID ConnectLegacyDevices(EFI_LEGACY_BIOS_PROTOCOL *LegacyBios) {
   ConnectAll(&gEfiPciIoProtocolGuid, LegacyBios);
 }
 
-// A number whose option loads, or may load: only a missing or malformed
-// option surely lists nothing (the pool running out or a device error while
-// reading it says nothing about the option).
-BOOLEAN MayBeListed(UINT16 Number) {
-  LoadedOption Option(Number);
-  return Option.Loaded || (Option.Status != EFI_NOT_FOUND && Option.Status != EFI_INVALID_PARAMETER);
-}
-
-// GetBootOptionEntries answers NULL both when nothing is listed and when the
-// pool ran out; only the first allows adding every candidate as new. A
-// BootNext or BootOrder number whose option is missing or cannot be parsed
-// lists nothing: the listing skips it too.
-BOOLEAN NothingListed() {
-  UINT16 BootNext;
-  EFI_STATUS Status;
-  if (ReadBootNext(&BootNext, &Status) ? MayBeListed(BootNext) : Status == EFI_OUT_OF_RESOURCES) {
-    return FALSE;
-  }
-  OptionOrder Order;
-  Status = ReadOptionOrder(BootOrderName, &Order);
-  if (EFI_ERROR(Status)) {
-    return Status == EFI_NOT_FOUND;
-  }
-  for (UINTN Position = 0; Position < Order.Count; Position++) {
-    if (MayBeListed(Order.Entries[Position])) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
+// The decision is on the whole list, as the option refresh's: an option that
+// cannot be read just now (or a BootNext or BootOrder that cannot) may stand
+// for a candidate's device, which must not get a second option meanwhile.
 VOID AddNewLegacyOptions(BootOptionEntry *Candidates, UINTN Count) {
   UINTN OptionCount = 0;
-  BootOptionEntry *Options = GetBootOptionEntries(&OptionCount);
-  if (Options == NULL && !NothingListed()) {
+  BootOptionEntry *Options = NULL;
+  if (EFI_ERROR(ListBootOptionEntries(&Options, &OptionCount))) {
     return;
   }
   for (UINTN Index = 0; Index < Count; Index++) {
@@ -117,7 +89,7 @@ EFI_STATUS RefreshLegacyBootOptions() {
 
   Status = ReconcileLegacyOptions(Candidates.get(), Count);
   if (!EFI_ERROR(Status)) {
-    Status = DeleteStaleLegacyOptions(Candidates.get(), Count);
+    Status = DeleteStaleLegacyOptions(Table, Candidates.get(), Count);
   }
   if (!EFI_ERROR(Status)) {
     AddNewLegacyOptions(Candidates.get(), Count);

@@ -14,25 +14,31 @@
 // refresh starts again from the table and the stored options.
 #pragma once
 
+#include "legacy/BbsTable.h"
+#include "options/BootVariables.h"
 #include "options/LoadOptions.h"
 
 // Options of add-in devices (BbsIndex 21-28) that moved to another index take
 // the candidate's index; vendor-flagged options (bit 0, not bit 1) that no
 // candidate equals are deleted when inactive and restored from their
-// "Boot%08x" backup when active. The error of a renumbered option that could
-// not be written.
+// "Boot%08x" backup when active. Nothing happens when BootOrder cannot be
+// read. The error of a renumbered option that could not be written.
 EFI_STATUS ReconcileLegacyOptions(const BootOptionEntry *Candidates, UINTN Count);
 
-// Deletes the legacy options whose BBS entry is gone, ignored or now another
-// device, and rewrites BootOrder. The legacy BIOS's status when it is missing
-// or its table cannot be read, the BootOrder read error or the disk pass's
-// error (nothing is deleted then), otherwise the status of writing BootOrder.
-EFI_STATUS DeleteStaleLegacyOptions(const BootOptionEntry *Candidates, UINTN Count);
+// Deletes the legacy options whose entry in Table (the refresh's BBS table)
+// is gone, ignored or now another device, and rewrites BootOrder. The
+// BootOrder read error or the disk pass's error (nothing is deleted then),
+// otherwise the status of writing BootOrder.
+EFI_STATUS DeleteStaleLegacyOptions(const BbsTableView &Table, const BootOptionEntry *Candidates, UINTN Count);
 
-// Disk options (BbsIndex 1-8) follow their disk to another index; one that no
-// candidate equals is deleted. The error of a renumbered option that could
-// not be written (the pass stops there).
-EFI_STATUS RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Count);
+// The options Order lists whose BbsIndex lies in the add-in range (21-28),
+// or with Disks in the disk range (1-8), follow their device to another
+// index: one that a candidate equals but for the index takes the candidate's
+// index. With Disks, vendor-flagged options (bit 0) are left alone and one
+// that no candidate equals at any index is deleted. Stops at the error of a
+// renumbered option that could not be written, or EFI_OUT_OF_RESOURCES.
+EFI_STATUS FollowMovedLegacyOptions(const OptionOrder &Order, const BootOptionEntry *Candidates, UINTN Count,
+                                    BOOLEAN Disks);
 
 // A Boot#### loaded by number (LoadBootOptionByNumber) whose parts are
 // released when it goes out of scope.

@@ -86,22 +86,6 @@ Verdict JudgeOption(UINT16 Number, const BbsTableView &Table) {
   return Same ? Verdict::Keep : Verdict::Delete;
 }
 
-BOOLEAN CandidateMatches(const BootOptionEntry *Option, const BootOptionEntry *Candidates, UINTN Count,
-                         BOOLEAN *Moved, const BootOptionEntry **MovedTo) {
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (CompareLegacyOptions(Option, &Candidates[Index], LegacyCompareExact)) {
-      *Moved = FALSE;
-      return TRUE;
-    }
-    if (CompareLegacyOptions(Option, &Candidates[Index], LegacyCompareDataDiffers)) {
-      *Moved = TRUE;
-      *MovedTo = &Candidates[Index];
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 }  // namespace
 
 LoadedOption::LoadedOption(UINT16 Number) {
@@ -115,12 +99,10 @@ LoadedOption::~LoadedOption() {
   }
 }
 
-EFI_STATUS RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Count) {
-  OptionOrder Order;
-  EFI_STATUS Status = ReadOptionOrder(BootOrderName, &Order);
-  if (EFI_ERROR(Status)) {
-    return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
-  }
+EFI_STATUS FollowMovedLegacyOptions(const OptionOrder &Order, const BootOptionEntry *Candidates, UINTN Count,
+                                    BOOLEAN Disks) {
+  UINT16 First = Disks ? BBS_INDEX_FIRST_DISK : BBS_INDEX_FIRST_ADD_IN;
+  UINT16 Last = Disks ? BBS_INDEX_LAST_DISK : BBS_INDEX_LAST_ADD_IN;
   for (UINTN Position = 0; Position < Order.Count; Position++) {
     UINT16 Number = Order.Entries[Position];
     LoadedOption Option(Number);
@@ -128,48 +110,52 @@ EFI_STATUS RefreshDiskOptionIndexes(const BootOptionEntry *Candidates, UINTN Cou
       return Option.Status;  // not knowing where the option is, the stale pass could delete it
     }
     UINT16 BbsIndex;
-    if (!Option.Loaded || (Option.Entry.VendorFlags & VENDOR_FLAG_BIT0) != 0 ||
-        !GetBbsIndex(&Option.Entry, &BbsIndex) ||
-        !BbsIndexIn(BbsIndex, BBS_INDEX_FIRST_DISK, BBS_INDEX_LAST_DISK)) {
+    if (!Option.Loaded || (Disks && (Option.Entry.VendorFlags & VENDOR_FLAG_BIT0) != 0) ||
+        !GetBbsIndex(&Option.Entry, &BbsIndex) || !BbsIndexIn(BbsIndex, First, Last)) {
       continue;
     }
-    BOOLEAN Moved = FALSE;
+    // The first candidate that equals the option, at its index (disks only)
+    // or at another one.
     const BootOptionEntry *MovedTo = NULL;
-    if (CandidateMatches(&Option.Entry, Candidates, Count, &Moved, &MovedTo)) {
-      Status = Moved ? AdoptCandidateIndex(&Option.Entry, MovedTo) : EFI_SUCCESS;
+    BOOLEAN Matched = FALSE;
+    for (UINTN Index = 0; Index < Count && !Matched; Index++) {
+      Matched = Disks && CompareLegacyOptions(&Option.Entry, &Candidates[Index], LegacyCompareExact);
+      if (!Matched && CompareLegacyOptions(&Option.Entry, &Candidates[Index], LegacyCompareDataDiffers)) {
+        MovedTo = &Candidates[Index];
+        Matched = TRUE;
+      }
+    }
+    if (MovedTo != NULL) {
+      EFI_STATUS Status = AdoptCandidateIndex(&Option.Entry, MovedTo);
       if (EFI_ERROR(Status)) {
         return Status;
       }
-      continue;
-    }
-    // The stale pass's copy of BootOrder was read before this pass, so it
-    // still lists the number: finding the variable gone, it takes the number
-    // out of OQ_LegacyBootOrder as well.
-    if (!EFI_ERROR(DeleteLoadOption(Number, Option.Entry.OptionType))) {
-      DeleteBootOption(Number);
+    } else if (!Matched && Disks) {
+      // The stale pass's copy of BootOrder was read before this pass, so it
+      // still lists the number: finding the variable gone, it takes the
+      // number out of OQ_LegacyBootOrder as well.
+      if (!EFI_ERROR(DeleteLoadOption(Number, Option.Entry.OptionType))) {
+        DeleteBootOption(Number);
+      }
     }
   }
   return EFI_SUCCESS;
 }
 
-EFI_STATUS DeleteStaleLegacyOptions(const BootOptionEntry *Candidates, UINTN Count) {
-  BbsTableView Table;
-  EFI_STATUS Status = ReadBbsTable(&Table);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
+EFI_STATUS DeleteStaleLegacyOptions(const BbsTableView &Table, const BootOptionEntry *Candidates, UINTN Count) {
   OptionOrder Working;
-  Status = ReadOptionOrder(BootOrderName, &Working);
-  BOOLEAN Listed = !EFI_ERROR(Status);
-  if (!Listed && Status != EFI_NOT_FOUND) {
+  EFI_STATUS Status = ReadOptionOrder(BootOrderName, &Working);
+  if (Status == EFI_NOT_FOUND) {
+    return EFI_SUCCESS;  // nothing listed, nothing to rewrite
+  }
+  if (EFI_ERROR(Status)) {
     return Status;  // an order that cannot be read is not an empty one
   }
-  Status = RefreshDiskOptionIndexes(Candidates, Count);
+  // The disk pass walks the order as read here and changes the stored one;
+  // this copy is rewritten at the end.
+  Status = FollowMovedLegacyOptions(Working, Candidates, Count, TRUE);
   if (EFI_ERROR(Status)) {
     return Status;
-  }
-  if (!Listed) {
-    return EFI_SUCCESS;  // nothing listed, nothing to rewrite
   }
 
   UINTN Size = Working.Count * sizeof(UINT16);

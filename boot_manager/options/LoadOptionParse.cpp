@@ -88,6 +88,46 @@ BOOLEAN FilePathList(const VOID *Data, UINTN Size, const LOAD_OPTION_LAYOUT &Lay
   return ByteReader(Data, Size).Sub(Layout.FilePathOffset, Layout.FilePathListLength, List);
 }
 
+// What a stored list comes to in the library's form.
+struct PathForm {
+  UINTN StoredSize = 0;  // up to and including the end-entire node
+  UINTN CopySize = 0;    // of the copy
+  BOOLEAN AsStored = TRUE;
+};
+
+// Walks the list and measures its copy; with Out, writes the copy there too,
+// as long as it fits in OutSize bytes. FALSE when the list does not end in an
+// end-entire node or the copy does not fit.
+BOOLEAN ConvertFilePath(const ByteReader &List, UINT8 *Out, UINTN OutSize, PathForm *Form) {
+  BOOLEAN Fits = TRUE;
+  BOOLEAN Closed = WalkFilePath(List, [&](const StoredNode &Node) {
+    UINTN Length = CopiedLength(List, Node);
+    Form->StoredSize = Node.Offset + Node.Length;
+    Form->AsStored = Form->AsStored && Length == Node.Length;
+    if (Out != NULL) {
+      if (!Fits || Length > OutSize - Form->CopySize) {
+        Fits = FALSE;  // not the layout of these bytes
+        return;
+      }
+      UINT8 *Target = Out + Form->CopySize;
+      if (Node.IsEnd() || NeedsTerminator(List, Node)) {
+        UINTN Kept = Node.IsEnd() ? 0 : NameBytes(Node);
+        Target[0] = Node.Type;
+        Target[1] = Node.SubType;
+        Target[2] = (UINT8)Length;
+        Target[3] = (UINT8)(Length >> 8);
+        List.ReadBytes(Node.Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL), Target + sizeof(EFI_DEVICE_PATH_PROTOCOL),
+                       Kept);
+        ZeroMem(Target + sizeof(EFI_DEVICE_PATH_PROTOCOL) + Kept, Length - sizeof(EFI_DEVICE_PATH_PROTOCOL) - Kept);
+      } else {
+        List.ReadBytes(Node.Offset, Target, Length);
+      }
+    }
+    Form->CopySize += Length;
+  });
+  return Closed && Fits;
+}
+
 BOOLEAN CheckLayout(const VOID *Data, UINTN Size, LOAD_OPTION_LAYOUT *Layout) {
   ByteReader Option(Data, Size);
   EFI_LOAD_OPTION Header;
@@ -104,25 +144,17 @@ BOOLEAN CheckLayout(const VOID *Data, UINTN Size, LOAD_OPTION_LAYOUT *Layout) {
     return FALSE;
   }
   // Bytes between the end-entire node and FilePathListLength are allowed.
-  UINTN StoredSize = 0;
-  UINTN CopySize = 0;
-  BOOLEAN AsStored = TRUE;
-  BOOLEAN Closed = WalkFilePath(List, [&](const StoredNode &Node) {
-    UINTN Copied = CopiedLength(List, Node);
-    StoredSize = Node.Offset + Node.Length;
-    CopySize += Copied;
-    AsStored = AsStored && Copied == Node.Length;
-  });
-  if (!Closed) {
+  PathForm Form;
+  if (!ConvertFilePath(List, NULL, 0, &Form)) {
     return FALSE;
   }
   Layout->Attributes = Header.Attributes;
   Layout->FilePathListLength = Header.FilePathListLength;
   Layout->DescriptionSize = DescriptionSize;
   Layout->FilePathOffset = FilePathOffset;
-  Layout->FilePathSize = StoredSize;
-  Layout->FilePathCopySize = CopySize;
-  Layout->FilePathAsStored = AsStored;
+  Layout->FilePathSize = Form.StoredSize;
+  Layout->FilePathCopySize = Form.CopySize;
+  Layout->FilePathAsStored = Form.AsStored;
   Layout->OptionalDataOffset = FilePathOffset + Header.FilePathListLength;
   return TRUE;
 }
@@ -176,30 +208,8 @@ BOOLEAN CopyLoadOptionFilePath(const VOID *Data, UINTN Size, const LOAD_OPTION_L
       !FilePathList(Data, Size, *Layout, &List)) {
     return FALSE;
   }
-  auto *Out = static_cast<UINT8 *>(Copy);
-  UINTN Written = 0;
-  BOOLEAN Fits = TRUE;
-  BOOLEAN Closed = WalkFilePath(List, [&](const StoredNode &Node) {
-    UINTN Length = CopiedLength(List, Node);
-    if (!Fits || Length > CopySize - Written) {
-      Fits = FALSE;  // not the layout of these bytes
-      return;
-    }
-    UINT8 *Target = Out + Written;
-    Written += Length;
-    if (Node.IsEnd() || NeedsTerminator(List, Node)) {
-      UINTN Kept = Node.IsEnd() ? 0 : NameBytes(Node);
-      Target[0] = Node.Type;
-      Target[1] = Node.SubType;
-      Target[2] = (UINT8)Length;
-      Target[3] = (UINT8)(Length >> 8);
-      List.ReadBytes(Node.Offset + sizeof(EFI_DEVICE_PATH_PROTOCOL), Target + sizeof(EFI_DEVICE_PATH_PROTOCOL), Kept);
-      ZeroMem(Target + sizeof(EFI_DEVICE_PATH_PROTOCOL) + Kept, Length - sizeof(EFI_DEVICE_PATH_PROTOCOL) - Kept);
-    } else {
-      List.ReadBytes(Node.Offset, Target, Length);
-    }
-  });
-  return Closed && Fits && Written == CopySize;
+  PathForm Form;
+  return ConvertFilePath(List, static_cast<UINT8 *>(Copy), CopySize, &Form) && Form.CopySize == CopySize;
 }
 
 VOID ParseLoadOptionName(const CHAR16 *Name, UINTN Length, UINTN *OptionNumber, UINT32 *OptionType) {

@@ -43,17 +43,24 @@ EFI_STATUS LowestFreeNumber(const OptionOrder &Order, BOOLEAN HasBootNext, UINT1
   return EFI_OUT_OF_RESOURCES;
 }
 
+// The order as it stands for a change: empty when there is none. Any other
+// read failure is passed on, since a variable that cannot be read is not a
+// missing one (writing it back would drop every number it lists, and a number
+// it may list is not free).
+EFI_STATUS ReadOrderToChange(const CHAR16 *OrderName, OptionOrder *Order) {
+  EFI_STATUS Status = ReadOptionOrder(OrderName, Order);
+  return Status == EFI_NOT_FOUND ? EFI_SUCCESS : Status;
+}
+
 }  // namespace
 
 EFI_STATUS FindFreeOptionNumber(const CHAR16 *OrderName, UINT16 *Number) {
   if (OrderName == NULL || Number == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  // A variable that cannot be read is not a missing one: a number it may
-  // list is not free (the new option would overwrite that option).
   OptionOrder Order;
-  EFI_STATUS Status = ReadOptionOrder(OrderName, &Order);
-  if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
+  EFI_STATUS Status = ReadOrderToChange(OrderName, &Order);
+  if (EFI_ERROR(Status)) {
     return Status;
   }
   UINT16 BootNext = 0;
@@ -71,11 +78,9 @@ EFI_STATUS AppendToOptionOrder(const CHAR16 *OrderName, UINT16 Number) {
   if (OrderName == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  // Only a missing order starts empty; writing one that could not be read
-  // would replace every number it lists with this one.
   OptionOrder Order;
-  EFI_STATUS Status = ReadOptionOrder(OrderName, &Order);
-  if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
+  EFI_STATUS Status = ReadOrderToChange(OrderName, &Order);
+  if (EFI_ERROR(Status)) {
     return Status;
   }
   if (Order.Find(Number) != MAX_UINTN) {
@@ -100,8 +105,8 @@ EFI_STATUS RemoveFromOptionOrder(const CHAR16 *OrderName, UINT16 Number) {
     return EFI_INVALID_PARAMETER;
   }
   OptionOrder Order;
-  EFI_STATUS Status = ReadOptionOrder(OrderName, &Order);
-  if (EFI_ERROR(Status) && Status != EFI_NOT_FOUND) {
+  EFI_STATUS Status = ReadOrderToChange(OrderName, &Order);
+  if (EFI_ERROR(Status)) {
     return Status;
   }
   UINTN Position = Order.Find(Number);

@@ -15,10 +15,11 @@
 
 // The recovery loaders on a GPT recovery target, relative to the root of the
 // partition's file system. The Windows boot manager is started with
-// RECOVERY_BCD_OPTIONS (its NUL included) as its load options.
-inline constexpr CHAR16 VENDOR_RECOVERY_LOADER_PATH[] = u"EFI\\OQ\\SystemRecovery\\bootmgfw.efi";
-inline constexpr CHAR16 WINDOWS_BOOT_MANAGER_PATH[] = u"EFI\\Microsoft\\Boot\\bootmgfw.efi";
-inline constexpr CHAR16 RECOVERY_BCD_OPTIONS[] = u" /RecoveryBCD";
+// RECOVERY_BCD_OPTIONS (its NUL included) as its load options. Texts are
+// alignas(CHAR16) (see VendorVariables.h).
+alignas(CHAR16) inline constexpr CHAR16 VENDOR_RECOVERY_LOADER_PATH[] = u"EFI\\OQ\\SystemRecovery\\bootmgfw.efi";
+alignas(CHAR16) inline constexpr CHAR16 WINDOWS_BOOT_MANAGER_PATH[] = u"EFI\\Microsoft\\Boot\\bootmgfw.efi";
+alignas(CHAR16) inline constexpr CHAR16 RECOVERY_BCD_OPTIONS[] = u" /RecoveryBCD";
 static_assert(sizeof(RECOVERY_BCD_OPTIONS) == 28);
 
 // Finds and records a recovery target (GPT first, else MBR). When the cold

@@ -23,6 +23,24 @@ constexpr LabelBytes MakeLabelBytes() {
 constexpr LabelBytes kLabel = MakeLabelBytes();
 static_assert(kLabel.Bytes[0] == 'O' && kLabel.Bytes[1] == 0 && kLabel.Bytes[22] == 0 && kLabel.Bytes[23] == 0);
 
+// The volume boot record up to the last field the search reads.
+#pragma pack(push, 1)
+struct NtfsBootRecord {
+  UINT8 Before[NTFS_BYTES_PER_SECTOR_OFFSET];
+  UINT16 BytesPerSector;
+  UINT8 SectorsPerCluster;
+  UINT8 Between[NTFS_MFT_CLUSTER_OFFSET - NTFS_SECTORS_PER_CLUSTER_OFFSET - 1];
+  UINT64 MftCluster;
+  UINT8 Behind[NTFS_CLUSTERS_PER_RECORD_OFFSET - NTFS_MFT_CLUSTER_OFFSET - 8];
+  UINT16 ClustersPerRecord;
+};
+#pragma pack(pop)
+static_assert(offsetof(NtfsBootRecord, BytesPerSector) == NTFS_BYTES_PER_SECTOR_OFFSET);
+static_assert(offsetof(NtfsBootRecord, SectorsPerCluster) == NTFS_SECTORS_PER_CLUSTER_OFFSET);
+static_assert(offsetof(NtfsBootRecord, MftCluster) == NTFS_MFT_CLUSTER_OFFSET);
+static_assert(offsetof(NtfsBootRecord, ClustersPerRecord) == NTFS_CLUSTERS_PER_RECORD_OFFSET);
+static_assert(sizeof(NtfsBootRecord) == 0x42);
+
 // The largest exponent whose record still fits the bound: 2^22 = 4 MiB.
 constexpr UINT32 kMaxRecordShift = 22;
 static_assert((1ULL << kMaxRecordShift) == VOLUME_RECORD_MAX_SIZE);
@@ -34,17 +52,14 @@ EFI_STATUS LocateVolumeRecord(const UINT8 *Vbr, UINTN VbrSize, EFI_LBA Partition
   if (Lba == NULL || RecordSize == NULL) {
     return EFI_INVALID_PARAMETER;
   }
-  ByteReader Record(Vbr, VbrSize);
-  UINT16 BytesPerSector;
-  UINT8 SectorsPerCluster;
-  UINT64 MftCluster;
-  UINT16 ClustersPerRecord;
-  if (!Record.Read(NTFS_BYTES_PER_SECTOR_OFFSET, &BytesPerSector) ||
-      !Record.Read(NTFS_SECTORS_PER_CLUSTER_OFFSET, &SectorsPerCluster) ||
-      !Record.Read(NTFS_MFT_CLUSTER_OFFSET, &MftCluster) ||
-      !Record.Read(NTFS_CLUSTERS_PER_RECORD_OFFSET, &ClustersPerRecord)) {
+  NtfsBootRecord Boot;
+  if (!ByteReader(Vbr, VbrSize).Read(0, &Boot)) {
     return EFI_NOT_FOUND;
   }
+  UINT16 BytesPerSector = Boot.BytesPerSector;
+  UINT8 SectorsPerCluster = Boot.SectorsPerCluster;
+  UINT64 MftCluster = Boot.MftCluster;
+  UINT16 ClustersPerRecord = Boot.ClustersPerRecord;
   if (SectorsPerCluster == 0 || BytesPerSector == 0) {
     return EFI_INVALID_PARAMETER;
   }

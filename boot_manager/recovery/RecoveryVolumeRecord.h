@@ -8,8 +8,9 @@
 #include "Uefi.h"
 
 // The label the factory gives the recovery partition, searched as CHAR16 text
-// followed by its 0x0000 terminator (24 bytes).
-inline constexpr CHAR16 RECOVERY_VOLUME_LABEL[] = u"OQ_RECOVERY";
+// followed by its 0x0000 terminator (24 bytes); alignas(CHAR16) as the
+// names in VendorVariables.h.
+alignas(CHAR16) inline constexpr CHAR16 RECOVERY_VOLUME_LABEL[] = u"OQ_RECOVERY";
 inline constexpr UINTN RECOVERY_VOLUME_LABEL_SIZE = sizeof(RECOVERY_VOLUME_LABEL);
 static_assert(RECOVERY_VOLUME_LABEL_SIZE == 24);
 

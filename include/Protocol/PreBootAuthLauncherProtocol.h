@@ -21,8 +21,9 @@ struct PreBootAuthLauncherProtocol {
 };
 static_assert(offsetof(PreBootAuthLauncherProtocol, LaunchApplication) == 0);
 
-// The product's application on a disk's file system, relative to its root.
-inline constexpr CHAR16 PRE_BOOT_AUTH_APPLICATION_PATH[] = u"EFI\\Winmagic\\wmsinit64.efi";
+// The product's application on a disk's file system, relative to its root
+// (alignas(CHAR16) as the names in VendorVariables.h).
+alignas(CHAR16) inline constexpr CHAR16 PRE_BOOT_AUTH_APPLICATION_PATH[] = u"EFI\\Winmagic\\wmsinit64.efi";
 
 // Answers of the application acted upon; any other answer, EFI_SUCCESS
 // included, lets the boot go on (EFI_NOT_FOUND means it could not be run).

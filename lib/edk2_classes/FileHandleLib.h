@@ -44,7 +44,9 @@ private:
   EFI_FILE_PROTOCOL *File_ = NULL;
 };
 
-// The file's EFI_FILE_INFO as a pool block, or NULL. The record the file
-// system returns is checked: at least the fixed part, and a file name that
-// ends inside it.
+// The file's EFI_FILE_INFO as a pool block, or NULL. It is first asked for
+// with room for a name of 100 characters; a file system that needs more says
+// so and is believed once, up to 4096 bytes (no real name comes near), never
+// for less than it was offered. The record it returns is checked: at least
+// the fixed part, and a file name that ends inside it.
 EFI_FILE_INFO *FileHandleGetInfo(EFI_FILE_PROTOCOL *FileHandle);

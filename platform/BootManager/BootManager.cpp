@@ -154,7 +154,7 @@ EFI_STATUS EFIAPI BootManagerEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   }
   PassPlatformPoint(Settings.get(), PlatformPoint::AfterConsoles);
   if (Hooks != NULL) {
-    CallScreenHooks(Hooks);
+    CallScreenHooks(Settings.get(), Hooks);
   }
 
   // What a board's boot manager does before any menu can run: record the

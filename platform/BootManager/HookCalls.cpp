@@ -92,7 +92,13 @@ VOID TraceTextModes(TraceLine &Line) {
   }
 }
 
-VOID CallScreenHooks(const BdsHookTable *Table) {
+VOID CallScreenHooks(const Scenario *Settings, const BdsHookTable *Table) {
+  if (Settings->ScreenTextModeSet && gST->ConOut != NULL) {
+    TraceLine Line("screen-text-mode");
+    Line.Number("mode", Settings->ScreenTextMode);
+    Line.Status("status", gST->ConOut->SetMode(gST->ConOut, Settings->ScreenTextMode));
+    Line.Emit();
+  }
   // The boot screen starts empty: the firmware-state warnings are written
   // at the console's cursor.
   if (gST->ConOut != NULL) {

@@ -48,8 +48,9 @@ VOID BootOptionsAfterMenu(const Scenario *Settings);
 // consoles: the option-ROM hooks, the empty hook, PrepareMeConsoles.
 VOID CallConsoleHooks(const BdsHookTable *Table);
 // The hooks of the boot screen once the consoles are set up: the hotkey
-// registration, the firmware-state report and the SOL text mode.
-VOID CallScreenHooks(const BdsHookTable *Table);
+// registration, the firmware-state report and the SOL text mode, in the
+// scenario's screen-text-mode when it names one.
+VOID CallScreenHooks(const Scenario *Settings, const BdsHookTable *Table);
 // MeBootRequestAbsent; TRUE when the hook reports the engine's boot request.
 BOOLEAN MeBootRequestPresent(const BdsHookTable *Table);
 // Shows the engine's prompt (MeBootProtocol GetPromptString) for the

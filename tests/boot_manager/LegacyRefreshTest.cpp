@@ -327,21 +327,30 @@ TEST_F(LegacyRefreshTest, AnUnreadableOptionIsNotDeletedButLeavesTheOrders) {
 
 // An option that cannot be read just now (a device error, not a missing or
 // malformed variable) is neither deleted nor taken out of an order, and no
-// second option is made for its device meanwhile.
+// second option is made for its device meanwhile, also while other options
+// read.
 TEST_F(LegacyRefreshTest, AnOptionThatFailsToReadIsKeptEverywhere) {
   M.AddSataDisk(0);
   M.SetSataEntry(1, BBS_HARDDISK, 0, "SATA0");
-  OptionImage Stored = LegacyImage(u"SATA0", DiskOptionText("SATA0", 0), 1);
-  store.SetOption(0x10, Stored);
-  store.SetOrder(u"BootOrder", {0x10});
-  SetLegacyVendorOrder({0x10});
-  fw.Variables().FailReadsOf(BootName(0x10), EFI_DEVICE_ERROR);
-  Refresh();
-  fw.Variables().ClearReadFailures();
-  EXPECT_EQ(store.Get(BootName(0x10)), Stored.Build());
-  EXPECT_EQ(store.Order(), (std::vector<uint16_t>{0x10}));
-  EXPECT_EQ(LegacyVendorNumbers(), (std::vector<uint16_t>{0x10}));
-  EXPECT_EQ(NumbersOf(Listed()), (std::vector<uint16_t>{0x10}));
+  for (bool WithUefiOption : {false, true}) {
+    SCOPED_TRACE(WithUefiOption ? "beside a readable option" : "alone");
+    OptionImage Stored = LegacyImage(u"SATA0", DiskOptionText("SATA0", 0), 1);
+    store.SetOption(0x10, Stored);
+    std::vector<uint16_t> Order = {0x10};
+    if (WithUefiOption) {
+      store.SetOption(0x31, UefiImage());
+      Order = {0x31, 0x10};
+    }
+    store.SetOrder(u"BootOrder", Order);
+    SetLegacyVendorOrder({0x10});
+    fw.Variables().FailReadsOf(BootName(0x10), EFI_DEVICE_ERROR);
+    EXPECT_EQ(RefreshLegacyBootOptions(), EFI_SUCCESS);
+    fw.Variables().ClearReadFailures();
+    EXPECT_EQ(store.Get(BootName(0x10)), Stored.Build());
+    EXPECT_EQ(store.Order(), Order);
+    EXPECT_EQ(LegacyVendorNumbers(), (std::vector<uint16_t>{0x10}));
+    EXPECT_EQ(NumbersOf(Listed()), Order);
+  }
 }
 
 // ---- Options other components flagged (VendorFlags bit 0) ------------------------------

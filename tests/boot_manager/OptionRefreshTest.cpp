@@ -111,6 +111,7 @@ class OptionRefreshTest : public LoadOptionTest {
     FreeBootOptionEntry(&Entry);
     return Out;
   }
+  void ExpectAnOptionForEachBootDevice(const char *Node, bool BeforeIp, std::vector<std::u16string> Expected);
 };
 
 // ---- A machine without options -------------------------------------------------------
@@ -422,33 +423,84 @@ TEST_F(OptionRefreshTest, AnAutomaticOptionFollowsItsDeviceToAShorterPath) {
   ExpectQuietRefresh();
 }
 
-// An adapter that boots over PXE and over HTTP: the HTTP device's path is the
-// PXE device's with a URI node, and still the two are two boot devices.
-TEST_F(OptionRefreshTest, PxeAndHttpBootOfOneAdapterKeepTheirOptions) {
+// The path of another boot device of the adapter of Pxe: the PXE device's
+// with Node put in, before the IP node or behind it.
+Bytes BesidePxe(const sim::NetworkBootDevice &Pxe, const char *Node, bool BeforeIp) {
+  Bytes Inserted = sim::DeviceNodeFromText(Node);
+  Bytes Path(Pxe.Boot->Path().begin(), Pxe.Boot->Path().end() - END_DEVICE_PATH_LENGTH);
+  Bytes Ip(Path.begin() + (Pxe.Mac->Path().size() - END_DEVICE_PATH_LENGTH), Path.end());
+  Path.resize(Path.size() - (BeforeIp ? Ip.size() : 0));
+  Path.insert(Path.end(), Inserted.begin(), Inserted.end());
+  if (BeforeIp) {
+    Path.insert(Path.end(), Ip.begin(), Ip.end());
+  }
+  Path.insert(Path.end(), {0x7F, 0xFF, 0x04, 0x00});
+  return Path;
+}
+
+// One adapter, two boot devices: the PXE device of NetworkBootDevice and a
+// second load-file device beside it (BesidePxe). Each keeps an option of its
+// own, over a first refresh and a second one that writes nothing.
+void OptionRefreshTest::ExpectAnOptionForEachBootDevice(const char *Node, bool BeforeIp,
+                                                        std::vector<std::u16string> Expected) {
   sim::Machine M(fw);
-  InstallMarker();
   sim::NetworkBootDevice Pxe(fw, *M.Root, u"");
-  Bytes HttpPath(Pxe.Boot->Path().begin(), Pxe.Boot->Path().end() - END_DEVICE_PATH_LENGTH);
-  Bytes Uri = sim::DeviceNodeFromText("Uri(bootfile)");
-  HttpPath.insert(HttpPath.end(), Uri.begin(), Uri.end());
-  HttpPath.insert(HttpPath.end(), {0x7F, 0xFF, 0x04, 0x00});
-  sim::LoadFileDevice Http(fw, HttpPath, {0x4D, 0x5A});
+  sim::LoadFileDevice Second(fw, BesidePxe(Pxe, Node, BeforeIp), {0x4D, 0x5A});
   fw.Variables().Preset(u"OQ_BootOptions", gOqVariableGuid, NV_BS_RT, {1, 0, 0, 0, 1, 1});
 
-  auto Descriptions = [&] {
+  auto Network = [&] {
     std::vector<std::u16string> Found;
     for (uint16_t Number : Order()) {
       auto Option = Read(Number);
-      Found.push_back(Option ? Option->Description : u"(unreadable)");
+      if (!Option || Option->Description != u"SIM SATA DISK ") {
+        Found.push_back(Option ? Option->Description : u"(unreadable)");
+      }
     }
+    std::sort(Found.begin(), Found.end());
     return Found;
   };
+  std::sort(Expected.begin(), Expected.end());
   ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
-  const std::vector<std::u16string> First = Descriptions();
-  EXPECT_EQ(std::count(First.begin(), First.end(), u"IPV4 Network"), 1);
-  EXPECT_EQ(std::count(First.begin(), First.end(), u"Http"), 1);
+  EXPECT_EQ(Network(), Expected);
   ExpectQuietRefresh();
-  EXPECT_EQ(Descriptions(), First);
+  EXPECT_EQ(Network(), Expected);
+}
+
+// HTTP boot's path is the PXE device's with a URI node behind it.
+TEST_F(OptionRefreshTest, PxeAndHttpBootOfOneAdapterKeepTheirOptions) {
+  InstallMarker();
+  ExpectAnOptionForEachBootDevice("Uri(bootfile)", false, {u"IPV4 Network", u"Http"});
+}
+
+// PXE on a VLAN: the adapter's untagged PXE device's nodes, and a VLAN node.
+// The VLAN device is found where its option says, so nothing moved: it must
+// not take the untagged device's option over.
+TEST_F(OptionRefreshTest, PxeUntaggedAndOnAVlanKeepTheirOptions) {
+  InstallMarker();
+  ExpectAnOptionForEachBootDevice("Vlan(5)", true, {u"IPV4 Network", u"IPV4 Network"});
+}
+
+// HTTP boot gone from the adapter, PXE still there: the PXE device, found
+// under a path that holds the HTTP option's nodes, is not the HTTP device
+// moved. The HTTP option leaves BootOrder; the PXE option stays as it was.
+TEST_F(OptionRefreshTest, AnHttpOptionWhoseDeviceWentLeavesThePxeOptionAlone) {
+  sim::Machine M(fw);
+  InstallMarker();
+  sim::NetworkBootDevice Pxe(fw, *M.Root, u"");
+  fw.Variables().Preset(u"OQ_BootOptions", gOqVariableGuid, NV_BS_RT, {1, 0, 0, 0, 1, 1});
+  OptionImage PxeOption = Automatic(u"IPV4 Network", Pxe.Boot->Path(), 0);
+  OptionImage HttpOption = Automatic(u"Http", BesidePxe(Pxe, "Uri(bootfile)", false), 0);
+  store.SetOption(0, PxeOption);
+  store.SetOption(1, HttpOption);
+  store.SetOption(2, Automatic(u"SIM SATA DISK ", DiskOf(M), VENDOR_DEVICE_CLASS_FIXED));
+  store.SetOrder(u"BootOrder", {0x0, 0x1, 0x2});
+
+  ASSERT_EQ(RefreshBootOptions(), EFI_SUCCESS);
+  EXPECT_EQ(Order(), (std::vector<uint16_t>{0x0, 0x2}));
+  EXPECT_EQ(store.Get(BootName(0)), PxeOption.Build());
+  EXPECT_EQ(store.Get(BootName(1)), HttpOption.Build()) << "an automatic option's variable stays";
+  EXPECT_FALSE(Saved(1).has_value());
+  ExpectQuietRefresh();
 }
 
 // ---- Flagged options -------------------------------------------------------------------

@@ -7,8 +7,9 @@ the serial console, and reads the keys pressed while it is shown.
 Tarvik takes F6 through the key notifications that RegisterMeHotkeys, a hook
 of the platform's BdsHookTable, registers on OVMF's console: the first F6
 pressed during the prompt clears the MEBx grant and the CIRA request bits
-(11 and 3) of MePolicyFlags; a second F6 finds hotkey handling ended and
-changes nothing.
+(11 and 3) of MePolicyFlags and, the MEBx being ready, runs the access check
+and sets the grant again. That ends hotkey handling: a second F6 runs no
+second access check, and an F4 after it sets no CIRA request.
 
   test_me_prompt.py BUILD_DIR [--screenshots DIR]
 """
@@ -20,7 +21,7 @@ import screens
 from platform_vm import PlatformRun
 
 FULL_PROMPT = "\n\nPress [F4] to initiate CIRA.\n\rPress [F6] to enter the MEBx Setup Menu."
-F6 = "0x10"
+F6, F4 = "0x10", "0xE"
 # The platform's character cell in pixels.
 GLYPH_WIDTH, GLYPH_HEIGHT = 8, 19
 
@@ -49,15 +50,16 @@ class MePrompt(unittest.TestCase):
             self.assertIn(top - grid_top, range(2 * GLYPH_HEIGHT, 3 * GLYPH_HEIGHT), "the prompt starts on row 2")
 
             start = run.seen
-            run.keys("f6")
-            self.assertEqual(run.wait_for("prompt-key").get("scan"), F6)
-            run.keys("f6")
-            self.assertEqual(run.wait_for("prompt-key").get("scan"), F6)
+            for key, scan in (("f6", F6), ("f6", F6), ("f4", F4)):
+                run.keys(key)
+                self.assertEqual(run.wait_for("prompt-key").get("scan"), scan)
             run.wait_for("me-prompt-end")
             run.wait_for("point", name="after-prompt")
             run.wait_for("menu", kind="hotkey")
+            checks = [(e.get("check"), e.get("answer")) for e in run.since("access-check", start)]
+            self.assertEqual(checks, [("CheckBootAccess", "Success")], "one F6 taken")
             changes = run.since("me-policy", start)
-            self.assertEqual([(e.get("from"), e.get("to")) for e in changes], [("0x818", "0x10")])
+            self.assertEqual([(e.get("from"), e.get("to")) for e in changes], [("0x818", "0x810")])
 
 
 if __name__ == "__main__":

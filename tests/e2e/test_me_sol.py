@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Serial-over-LAN on OVMF, over two boots of one variable store.
 
-First boot, SOL requested: SelectSolTextMode keeps the 80-column mode OVMF
+First boot, SOL requested: SelectSolTextMode sets the 80-column mode OVMF
 offers (its text modes are 80x25, an unavailable 80x50 and 100x31, so the
-last 80-column mode is mode 0, which is set already); at the console-setup
-trigger Tarvik announces the SOL console (SolActiveProtocol) and adds the
-SOL terminal's path to ConIn, ConOut and ErrOut in OVMF's store.
+last 80-column mode is mode 0; the platform has put the console in 100x31
+before the hook); at the console-setup trigger Tarvik announces the SOL
+console (SolActiveProtocol) and adds the SOL terminal's path to ConIn,
+ConOut and ErrOut in OVMF's store.
 
 Second boot, SOL off: OVMF's boot manager has already dropped the path (it
 drops the paths of absent devices from the console variables at every
@@ -57,6 +58,8 @@ class MeSol(unittest.TestCase):
         self.assertEqual(sorted(writes), sorted(CONSOLES))
         for name, data in writes.items():
             self.assertEqual(SOL_BYTES in data, sol, name)
+        if sol:
+            self.assertEqual(run.wait_for("screen-text-mode").fields, [("mode", "2"), ("status", "Success")])
         mode = run.wait_for("hook", name="SelectSolTextMode")
         self.assertEqual((mode.all("text-mode"), mode.get("mode")), (["80x25", "-", "100x31"], "0"))
         self.assertEqual(run.wait_for("sol-active", when="before-menu").get("count"), "1" if sol else "0")

@@ -25,10 +25,10 @@ from platform_vm import PlatformRun
 
 SECURE_BOOT_ENABLE = "SecureBootEnable"
 RESTORE = "RestoreBootSettings"
-# (name, attributes, size, data) of the override's writes in each boot
+# (name, attributes, size, data, status) of the override's writes in each boot
 EXPECTED_WRITES = [
-    [(RESTORE, "0x3", "1", "01"), (SECURE_BOOT_ENABLE, "0x3", "1", "00")],
-    [(SECURE_BOOT_ENABLE, "0x3", "1", "01"), (RESTORE, "0x0", "0", "")],
+    [(RESTORE, "0x3", "1", "01", "Success"), (SECURE_BOOT_ENABLE, "0x3", "1", "00", "Success")],
+    [(SECURE_BOOT_ENABLE, "0x3", "1", "01", "Success"), (RESTORE, "0x0", "0", "", "Success")],
     [],
 ]
 
@@ -46,7 +46,7 @@ class SecureBootOverride(unittest.TestCase):
                         self.assertEqual(run.wait_for("reset").get("type"), "cold")
                     else:
                         self.assertEqual(run.wait_for("tarvik").get("me-boot-protocol"), "Success")
-                    done = [(e.get("name"), e.get("attributes"), e.get("size"), e.get("data"))
+                    done = [tuple(e.get(k) for k in ("name", "attributes", "size", "data", "status"))
                             for e in run.since("set-variable", mark) if e.get("name") in (SECURE_BOOT_ENABLE, RESTORE)]
                     self.assertEqual(done, writes)
                     self.assertEqual(run.since("tarvik", mark) != [], not writes, "the reset came inside Tarvik's start")

@@ -288,10 +288,12 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       Stored H = Read(Fw, HandleName, gOqVariableGuid);
       EFI_HANDLE Got = fuzz::Library().ReadRecoveryHandle(HandleName);
       uint64_t Expected = 0;
-      if (!EFI_ERROR(H.Status) && H.Data.size() == 8) {
+      // One stored with other attributes is another boot's handle.
+      if (!EFI_ERROR(H.Status) && H.Data.size() == 8 && H.Attributes == OS_RECOVERY_HANDLE_ATTRIBUTES) {
         std::memcpy(&Expected, H.Data.data(), 8);
       }
-      FUZZ_REQUIRE(uint64_t(uintptr_t(Got)) == Expected, "a recovery handle is its eight bytes, else none");
+      FUZZ_REQUIRE(uint64_t(uintptr_t(Got)) == Expected,
+                   "a recovery handle is its eight boot-time bytes, else none");
       break;
     }
     case kWriteRecoveryHandle: {

@@ -1,8 +1,9 @@
 // The scenario parser on arbitrary bytes: it must never read outside the
-// input, and whatever it accepts stays inside the capacities with every
-// variable name NUL-terminated and every data size within its buffer, every
-// installation at a known point, every description NUL-terminated, for a
-// boot number the first byte chooses. What it accepts is also written back
+// input, a failure names one of the input's lines, and whatever it accepts
+// stays inside the capacities with every variable name NUL-terminated and
+// every data size within its buffer, every setting one of the platform's,
+// every installation at a known point, every description NUL-terminated, for
+// a boot number the first byte chooses. What it accepts is also written back
 // as a scenario file (every setting on a line of its own, data as hex:) and
 // parsed again: the values must come back as they were, so nothing the
 // parser took from the input was changed on the way.
@@ -136,6 +137,9 @@ std::string Write(const Scenario &S) {
     Out += "\n";
   }
   Line(Out, "prompt-seconds %u\n", S.PromptSeconds);
+  if (S.ScreenTextModeSet) {
+    Line(Out, "screen-text-mode %u\n", S.ScreenTextMode);
+  }
   for (UINTN I = 0; I < S.InstallationCount; I++) {
     Line(Out, "install %s %s\n", PointProtocolName(S.Installations[I].Protocol),
          PlatformPointName(S.Installations[I].Point));
@@ -183,6 +187,7 @@ bool Same(const Scenario &A, const Scenario &B) {
       A.ConnectAll != B.ConnectAll || A.TraceDevices != B.TraceDevices || A.VendorBootOrder != B.VendorBootOrder ||
       A.TraceRuntime != B.TraceRuntime || A.TraceConsoles != B.TraceConsoles ||
       A.ConsoleAppendCount != B.ConsoleAppendCount || A.PromptSeconds != B.PromptSeconds ||
+      A.ScreenTextModeSet != B.ScreenTextModeSet || A.ScreenTextMode != B.ScreenTextMode ||
       A.InstallationCount != B.InstallationCount || A.ProtectedDescriptionCount != B.ProtectedDescriptionCount ||
       A.BootAfterMenuCount != B.BootAfterMenuCount || !SameMe(A.Me, B.Me)) {
     return false;
@@ -232,11 +237,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   UINTN ErrorLine = 0;
   UINT32 Boot = Size > 0 ? 1 + Data[0] % SCENARIO_MAX_BOOT : 1;
   EFI_STATUS Status = ParseScenario(Data, Size, Boot, Out.get(), &ErrorLine);
+  // A failure names a line of the input; a success none.
+  UINTN Lines = 1;
+  for (size_t Index = 0; Index < Size; Index++) {
+    Lines += Data[Index] == '\n' ? 1 : 0;
+  }
   if (EFI_ERROR(Status)) {
-    if (ErrorLine == 0) {
+    if (ErrorLine == 0 || ErrorLine > Lines) {
       abort();
     }
     return 0;
+  }
+  if (ErrorLine != 0) {
+    abort();
   }
   if (Out->VariableCount > SCENARIO_MAX_VARIABLES || Out->PcdCount > SCENARIO_MAX_PCDS) {
     abort();
@@ -251,8 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       abort();
     }
   }
+  UINTN SettingCount = 0;
+  const PlatformSetting *Settings = PlatformSettings(&SettingCount);
   for (UINTN Index = 0; Index < Out->PcdCount; Index++) {
-    if (Out->Pcds[Index].Setting == NULL) {
+    if (Out->Pcds[Index].Setting < Settings || Out->Pcds[Index].Setting >= Settings + SettingCount) {
       abort();
     }
   }

@@ -154,6 +154,7 @@ TEST(Scenario, WithoutTarvikLinesTheEngineHasNoRequest) {
   EXPECT_FALSE(Me.StatusHob);
   EXPECT_EQ(P.Out->InstallationCount, 0u);
   EXPECT_EQ(P.Out->PromptSeconds, 3u);
+  EXPECT_FALSE(P.Out->ScreenTextModeSet) << "the platform's own text mode";
 }
 
 TEST(Scenario, TarvikAndTheEngine) {
@@ -168,7 +169,7 @@ TEST(Scenario, TarvikAndTheEngine) {
       "install WatchdogStopTrigger before-menu\n"
       "protected-description Windows Boot Manager  \nprotected-description Grüße\n"
       "prompt-seconds 0\nconnect-all on\ntrace-devices on\n"
-      "boot-after-menu UEFI PXEv4\n"
+      "boot-after-menu UEFI PXEv4\nscreen-text-mode 2\n"
       "vendor-boot-order on\ntrace-runtime on\ntrace-consoles on\n"
       "me-pci-function 0xFFFF 0x00040010\n"
       "console-append ErrOut hex:7FFF0400\n");
@@ -215,6 +216,8 @@ TEST(Scenario, TarvikAndTheEngine) {
   EXPECT_EQ(std::u16string(S.ProtectedDescriptions[0]), u"Windows Boot Manager");
   EXPECT_EQ(std::u16string(S.ProtectedDescriptions[1]), u"Grüße");
   EXPECT_EQ(S.PromptSeconds, 0u);
+  EXPECT_TRUE(S.ScreenTextModeSet);
+  EXPECT_EQ(S.ScreenTextMode, 2);
   ASSERT_EQ(S.BootAfterMenuCount, 1u);
   EXPECT_EQ(std::u16string(S.BootsAfterMenu[0]), u"UEFI PXEv4");
 }
@@ -302,6 +305,7 @@ TEST(Scenario, RefusesBrokenLinesWithTheirNumber) {
       "protected-description ",                                     // empty
       "protected-description " + std::string(64, 'd'),              // no room for the NUL
       "prompt-seconds 61",                                          // over the limit
+      "screen-text-mode 256",                                       // over a byte
       "connect-all maybe",                                          //
   };
   for (const std::string &Line : Broken) {
