@@ -1,5 +1,7 @@
 #include "FuzzMachine.h"
 
+#include <cstring>
+
 #include "FuzzVariables.h"
 #include "MeHobs.h"
 #include "PlatformSettings.h"
@@ -36,6 +38,18 @@ const PcdSetting kPcdSettingTable[kPcdSettings] = {
 };
 
 }  // namespace
+
+void FillLegacyBios(sim::LegacyBios &Bios, Fields &F) {
+  constexpr size_t kMaxBbsEntries = 32;
+  Bios.Hdd().assign(F.U8() % 5, HDD_INFO{});
+  Bios.Bbs().clear();
+  while (F.Left() > 0 && Bios.Bbs().size() < kMaxBbsEntries) {
+    BBS_TABLE Entry{};
+    std::vector<uint8_t> Bytes = F.Bytes(sizeof(BBS_TABLE));
+    std::memcpy(&Entry, Bytes.data(), Bytes.size());
+    Bios.Bbs().push_back(Entry);
+  }
+}
 
 const EFI_GUID &ChooseHobGuid(uint8_t Selector) {
   switch (Selector % kHobGuids) {

@@ -23,6 +23,7 @@
 #include "Firmware.h"
 #include "FuzzInput.h"
 #include "Hobs.h"
+#include "Legacy.h"
 #include "Misc.h"
 #include "Pcd.h"
 #include "PlatformVariables.h"
@@ -59,6 +60,10 @@ enum : uint8_t {
   kPcdPreBootAuthActive,
   kPcdSettings,
 };
+
+// A legacy BIOS record's fields: the HDD count u8 (0-4), then BBS entries
+// as stored, at most 32; they replace the BIOS's table.
+void FillLegacyBios(sim::LegacyBios &Bios, Fields &F);
 
 // The shared facts of one input, applied to a machine in the order the
 // store, the HOB list and the PCD database need.

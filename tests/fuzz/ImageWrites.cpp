@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -143,6 +144,14 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
   if (Before.BootNext && Before.BootNext->size() >= 2) {
     Next = uint16_t((*Before.BootNext)[0] | ((*Before.BootNext)[1] << 8));
   }
+  // The refresh lists a number in BootOrder before it writes the option, and
+  // takes it out again when the write fails.
+  std::set<uint16_t> Written;
+  for (const ModuleWrite &W : Writes) {
+    if (auto Number = BootNumber(W.Name); Number && SameGuid(W.Guid, gEfiGlobalVariableGuid) && !IsDeletion(W)) {
+      Written.insert(*Number);
+    }
+  }
   for (const ModuleWrite &W : Writes) {
     bool Took = !EFI_ERROR(W.Status);
     if (Is(W, u"BootCurrent", gEfiGlobalVariableGuid)) {
@@ -158,18 +167,32 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
       }
     } else if (Is(W, u"BootOrder", gEfiGlobalVariableGuid)) {
       std::vector<uint16_t> New = Numbers(W.Data);
-      if (!(IsDeletion(W) || W.Attributes == kBootVariable) || W.Data.size() % 2 != 0 || New.size() >= Order.size() ||
-          !IsSubsequence(New, Order)) {
+      if (!(IsDeletion(W) || W.Attributes == kBootVariable) || W.Data.size() % 2 != 0) {
+        Refuse(Image, W, "BootOrder is a list of numbers, or deleted");
+      }
+      if (Image == Writer::Penlow && (New.size() >= Order.size() || !IsSubsequence(New, Order))) {
         Refuse(Image, W, "BootOrder only loses numbers");
+      }
+      // Tarvik's option refresh also adds the options it writes, once each
+      // (a number it could not list is followed by no option).
+      for (uint16_t N : New) {
+        if (Image == Writer::Tarvik && Took && std::count(Order.begin(), Order.end(), N) == 0 &&
+            (Written.count(N) == 0 || std::count(New.begin(), New.end(), N) != 1)) {
+          Refuse(Image, W, "BootOrder gains only the options the refresh writes, once each");
+        }
       }
       if (Took) {
         Order = New;
       }
     } else if (auto Number = BootNumber(W.Name); Number && SameGuid(W.Guid, gEfiGlobalVariableGuid)) {
+      // The refresh rewrites, restores and deletes options of its own.
+      if (Image == Writer::Tarvik && IsDeletion(W)) {
+        continue;
+      }
       if (W.Attributes != kBootVariable || !IsWellFormedLoadOption(W.Data)) {
         Refuse(Image, W, "a Boot#### is a well-formed load option");
       }
-      if (std::count(Order.begin(), Order.end(), *Number) != 0 || Next == *Number) {
+      if (Image == Writer::Penlow && (std::count(Order.begin(), Order.end(), *Number) != 0 || Next == *Number)) {
         Refuse(Image, W, "a new Boot#### takes a number that BootOrder and BootNext do not hold");
       }
     } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid)) {
@@ -217,6 +240,14 @@ bool BootMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryType
   }
   return ResetOnMemoryTypeChange && Is(Last, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid) &&
          !EFI_ERROR(Last.Status);
+}
+
+void TraceWrites(const std::vector<ModuleWrite> &Writes) {
+  for (const auto &W : Writes) {
+    std::fprintf(stderr, "  wrote %s, %zu bytes, attributes %u, status 0x%llx\n",
+                 std::string(W.Name.begin(), W.Name.end()).c_str(), W.Data.size(), unsigned(W.Attributes),
+                 (unsigned long long)W.Status);
+  }
 }
 
 bool SecureBootSwitchMayReset(const std::vector<ModuleWrite> &Writes) {

@@ -12,7 +12,9 @@
 // keeps ConIn's backup while the engine locks the keyboard (ConIn,
 // ConInBackup, ConInModify), switches Secure Boot around a USB-redirection
 // boot (SecureBootEnable, RestoreBootSettings) and saves replaced options
-// ("Boot%08x"). Anything else is a finding.
+// ("Boot%08x"); its option refresh rewrites, restores and deletes Boot####
+// (each written one well-formed) and adds to BootOrder only the options it
+// writes, once each. Anything else is a finding.
 #pragma once
 
 #include <optional>
@@ -39,6 +41,9 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
 // reset before a recovery boot (right after "F11ColdReset" was written), or
 // the one after a changed memory-type table when the platform asks for it.
 bool BootMayReset(const std::vector<ModuleWrite> &Writes, bool ResetOnMemoryTypeChange);
+
+// Prints the writes, for a look at what an input does (FUZZ_TRACE=1).
+void TraceWrites(const std::vector<ModuleWrite> &Writes);
 
 // Whether a cold reset is the one that follows Tarvik's Secure Boot switch
 // around a USB-redirection boot, right after the writes the next boot

@@ -71,7 +71,6 @@ constexpr size_t kMaxMenuAnswers = 12;
 constexpr size_t kMaxScriptedAnswers = 16;
 constexpr size_t kMaxModes = 40;
 constexpr size_t kMaxMbrBlocks = 64;
-constexpr size_t kMaxBbsEntries = 32;
 // Displays beyond the scripted answers: the first, and the language menu's.
 constexpr size_t kSpareDisplays = 4;
 // Virtual time one start may take: the watchdog's five minutes and more.
@@ -435,15 +434,7 @@ class Builder {
         M_.Bios = std::make_unique<sim::LegacyBios>(Fw);
       }
       Fields F(R.Bytes);
-      size_t Hdds = F.U8() % 5;
-      M_.Bios->Hdd().assign(Hdds, HDD_INFO{});
-      M_.Bios->Bbs().clear();
-      while (F.Left() > 0 && M_.Bios->Bbs().size() < kMaxBbsEntries) {
-        BBS_TABLE Entry{};
-        std::vector<uint8_t> Bytes = F.Bytes(sizeof(BBS_TABLE));
-        std::memcpy(&Entry, Bytes.data(), Bytes.size());
-        M_.Bios->Bbs().push_back(Entry);
-      }
+      fuzz::FillLegacyBios(*M_.Bios, F);
     }
   }
 
@@ -720,11 +711,7 @@ void Trace(const Machine &M, const sim::BootOutcome &Outcome, EFI_STATUS Status,
     std::fprintf(stderr, "  started %s (%zu bytes of load options), status 0x%llx\n", Start.Identity.c_str(),
                  Start.LoadOptions.size(), (unsigned long long)Start.Status);
   }
-  for (const auto &W : Writes) {
-    std::fprintf(stderr, "  wrote %s, %zu bytes, attributes %u, status 0x%llx\n",
-                 std::string(W.Name.begin(), W.Name.end()).c_str(), W.Data.size(), unsigned(W.Attributes),
-                 (unsigned long long)W.Status);
-  }
+  fuzz::TraceWrites(Writes);
   if (M.Bios) {
     std::fprintf(stderr, "  %zu legacy boots\n", M.Bios->Boots().size());
   }

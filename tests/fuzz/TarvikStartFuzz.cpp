@@ -4,22 +4,27 @@
 // CMOS bank, and the answers of the engine's protocols (AMT state, ASF boot
 // options, engine messages, the policy table), the access check, the unlock
 // policy, the boot-mode query and the USB port filter. Tarvik is started as
-// the DXE dispatcher starts a driver; then the input's operations run in
-// order: MeBootProtocol's fifteen services, the markers and keyboards other
-// components install, key presses, the menu records' callbacks, the USB
-// port admission, virtual time.
+// the DXE dispatcher starts a driver (its constructor fills the platform boot
+// manager's BdsHookTable); then the input's operations run in order:
+// MeBootProtocol's fifteen services, the table's hooks in the boot manager's
+// order (the option ROMs, the consoles, the hotkeys, the engine's warnings,
+// and its boot requests: a pause, the Startup Menu, a remote boot behind the
+// option refresh), the markers and keyboards other components install, key
+// presses, the menu records' callbacks, the USB port admission, virtual
+// time. The boot devices are media with a loader (one on the
+// USB-redirection port), the legacy BIOS with its BBS table and the marker
+// that lets the refresh run; the Secure Boot switch around a
+// USB-redirection boot runs at the first fetch of the engine's record, from
+// whichever service or hook fetches it.
 //
-// What lands later is called from here once it exists: the boot-manager
-// hooks are called from BdsHookTable (kOpHooks calls every hook the table
-// holds; Tarvik fills none yet), and RemoteBoot with the option refresh run
-// behind the services that call them. Until the table is filled, the
-// fuzzer's copy of Tarvik exports RegisterMeHotkeys (TarvikHooks.cpp).
-//
-// Invariants: no sanitizer report; the entry returns EFI_SUCCESS and
-// installs MeBootProtocol on the image handle with every slot filled; each
-// service answers within its contract; no call leaves pool behind (what a
-// service hands out is given back by the fuzzer); no hang, no reset; and no
-// variable written but those Tarvik may write (ImageWrites.h).
+// Invariants: no sanitizer report; the entry returns EFI_SUCCESS, installs
+// MeBootProtocol on the image handle with every slot filled and fills every
+// hook of the table; each service answers within its contract; no call
+// leaves pool behind (what a service hands out is given back by the fuzzer;
+// the boot policy's copies of the vendor records live with the driver); no
+// hang; a reset only as the cold reset right after a Secure Boot switch
+// whose writes took, or the power-off of the engine's firmware-state report;
+// and no variable written but those Tarvik may write (ImageWrites.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,12 +32,16 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "AccessCheckStandIn.h"
 #include "BdsHookTableStandIn.h"
+#include "BlockDevice.h"
 #include "DevicePathFromText.h"
+#include "Disks.h"
+#include "FileSystem.h"
 #include "FuzzImage.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
@@ -56,8 +65,10 @@
 #include "Protocol/MebxReadyProtocol.h"
 #include "Protocol/WatchdogStopTrigger.h"
 #include "StartupMenuExtension.h"
+#include "Protocol/BootRefreshMarkerProtocol.h"
 #include "TarvikRecords.h"
 #include "TextConsole.h"
+#include "VendorVariables.h"
 
 namespace {
 
@@ -70,9 +81,22 @@ constexpr size_t kMaxScriptedAnswers = 16;
 constexpr size_t kMaxKeyboards = 4;
 constexpr size_t kMaxMarkers = 8;
 
+// The media a boot may find, by kind: the port the engine redirects USB
+// storage to on the PCH class the LPC bridge's default names (class 1), a
+// fixed disk, another USB port.
+const char *const kMediumPaths[] = {"PciRoot(0x0)/Pci(0x14,0x0)/USB(0xF,0x0)",
+                                    "PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x0,0xFFFF,0x0)",
+                                    "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)"};
+constexpr size_t kMediumKinds = 3;
+
 EFI_STATUS ChooseAnswer(uint8_t Selector) { return Selector == 0 ? EFI_SUCCESS : fuzz::ChooseFailure(Selector); }
 
-using RegisterHotkeysHook = EFI_EVENT (*)();
+// A medium whose default boot file is a stand-in loader.
+struct Medium {
+  std::unique_ptr<sim::BlockDevice> Device;
+  std::unique_ptr<sim::SimpleFileSystem> Files;
+  std::shared_ptr<sim::ScriptedImage> Loader;
+};
 
 struct Machine {
   explicit Machine(sim::Firmware &F) : Fw(F) {}
@@ -97,6 +121,10 @@ struct Machine {
   std::unique_ptr<sim::BootModeQueryStandIn> BootMode;
   std::unique_ptr<sim::UsbPortFilterStandIn> UsbFilter;
   std::unique_ptr<sim::BdsHookTableStandIn> HookTable;
+  std::unique_ptr<sim::TextInput> ConIn;
+  std::unique_ptr<Medium> Media[kMediumKinds];
+  std::unique_ptr<sim::LegacyBios> Bios;
+  std::unique_ptr<sim::MarkerStandIn> RefreshMarker;
   std::vector<std::unique_ptr<sim::MarkerStandIn>> Markers;
   std::vector<std::unique_ptr<sim::TextInput>> Keyboards;
   std::vector<Record> Operations;
@@ -237,10 +265,41 @@ void Build(Machine &M, const std::vector<Record> &Records) {
   if (!(AbsentMore & 1)) {
     M.HookTable = std::make_unique<sim::BdsHookTableStandIn>(Fw);
   }
+  if (!(AbsentMore & 8)) {
+    M.ConIn = std::make_unique<sim::TextInput>(Fw, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)"));
+  }
+
+  Each(kTagMedium, [&](Fields &F) {
+    size_t Kind = F.U8() % kMediumKinds;
+    sim::BlockDevice::Options O;
+    O.Removable = F.Flag();
+    EFI_STATUS Answer = ChooseAnswer(F.U8());
+    if (M.Media[Kind]) {
+      return;
+    }
+    auto New = std::make_unique<Medium>();
+    New->Device =
+        std::make_unique<sim::BlockDevice>(Fw, sim::DevicePathFromText(kMediumPaths[Kind]), sim::BlankDisk(2048), O);
+    New->Files = std::make_unique<sim::SimpleFileSystem>(Fw, *New->Device);
+    New->Loader = Fw.Images().AddScripted("loader" + std::to_string(Kind));
+    New->Loader->Run = [Answer](const sim::ScriptedStart &) { return sim::ScriptedResult{Answer, u""}; };
+    New->Files->AddFile(u"\\EFI\\BOOT\\BOOTX64.EFI", Fw.Images().PeStubBytes(New->Loader));
+    M.Media[Kind] = std::move(New);
+  });
+  Each(kTagLegacyBios, [&](Fields &F) {
+    if (!M.Bios) {
+      M.Bios = std::make_unique<sim::LegacyBios>(Fw);
+    }
+    fuzz::FillLegacyBios(*M.Bios, F);
+  });
+  if (!ByTag[kTagRefreshMarker].empty()) {
+    M.RefreshMarker = std::make_unique<sim::MarkerStandIn>(Fw, gBootRefreshMarkerProtocolGuid);
+  }
 }
 
 fuzz::FuzzImage *mTarvik = nullptr;
-RegisterHotkeysHook mRegisterMeHotkeys = nullptr;
+// The hook running, for the reset a hook may end in.
+int mHookRunning = -1;
 
 MeBootProtocol *InstalledMeBoot(sim::Firmware &Fw, EFI_HANDLE Image) {
   VOID *Interface = nullptr;
@@ -256,6 +315,76 @@ StartupMenuExtension *InstalledRecord(sim::Firmware &Fw, EFI_GUID &Guid) {
     return nullptr;
   }
   return static_cast<StartupMenuExtension *>(Interface);
+}
+
+// Tarvik's boot policy keeps copies of the vendor records for the driver's
+// life, taken at its first boot.
+bool IsBootPolicyCopy(sim::Firmware &Fw, const void *Address) {
+  const sim::PoolBlock *Block = Fw.Pool().Find(Address);
+  for (const CHAR16 *Name :
+       {OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_BOOT_OPTIONS_VARIABLE_NAME}) {
+    std::optional<sim::Variable> Stored = Fw.Variables().Read(Name, gOqVariableGuid);
+    if (Block != nullptr && Stored && Block->Size == Stored->Data.size() &&
+        std::memcmp(Block->Address, Stored->Data.data(), Block->Size) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every hook slot of the table is filled.
+bool EveryHookFilled(const BdsHookTable &T) {
+  return T.MeBootRequestAbsent && T.PrepareMeConsoles && T.NothingHook && T.RunMeBootRequests &&
+         T.RegisterMeHotkeys && T.SelectSolTextMode && T.InstallStoredOptionRoms && T.DispatchAddInOptionRoms &&
+         T.QueryMenuRequest && T.ReportMeFirmwareState;
+}
+
+// The hooks the mask selects, in the boot manager's order.
+void CallHooks(Machine &M, uint16_t Mask, uint8_t Switches) {
+  BdsHookTable *T = M.HookTable->Table();
+  for (int Hook = 0; Hook < kHooks; Hook++) {
+    if (!(Mask & (1u << Hook))) {
+      continue;
+    }
+    mHookRunning = Hook;
+    switch (Hook) {
+      case kHookInstallStoredOptionRoms:
+        T->InstallStoredOptionRoms(BOOLEAN(Switches & 1));
+        break;
+      case kHookDispatchAddInOptionRoms:
+        T->DispatchAddInOptionRoms(BOOLEAN((Switches >> 1) & 1), BOOLEAN((Switches >> 2) & 1));
+        break;
+      case kHookNothing:
+        T->NothingHook();
+        break;
+      case kHookPrepareMeConsoles:
+        T->PrepareMeConsoles();
+        break;
+      case kHookRegisterMeHotkeys:
+        T->RegisterMeHotkeys();
+        break;
+      case kHookReportMeFirmwareState:
+        FUZZ_REQUIRE(T->ReportMeFirmwareState() == EFI_NOT_FOUND, "ReportMeFirmwareState answers EFI_NOT_FOUND");
+        break;
+      case kHookSelectSolTextMode:
+        T->SelectSolTextMode();
+        break;
+      case kHookMeBootRequestAbsent:
+        T->MeBootRequestAbsent();
+        break;
+      case kHookQueryMenuRequest:
+        T->QueryMenuRequest();
+        break;
+      case kHookRunMeBootRequests:
+        // A pause ends at a key; someone is at the keyboard.
+        if (M.ConIn) {
+          M.ConIn->Press({0, u' ', 0, 0});
+        }
+        T->RunMeBootRequests();
+        break;
+    }
+    mHookRunning = -1;
+  }
 }
 
 std::set<const void *> LiveBlocks(sim::Firmware &Fw) {
@@ -397,7 +526,9 @@ void RunOperation(Machine &M, MeBootProtocol &Me, EFI_HANDLE Image, Fields &F) {
       break;
     }
     case kOpRegisterMeHotkeys:
-      mRegisterMeHotkeys();
+      if (M.HookTable) {
+        CallHooks(M, 1u << kHookRegisterMeHotkeys, 0);
+      }
       break;
     case kOpUsbAdmission: {
       uint8_t Port = F.U8();
@@ -411,25 +542,14 @@ void RunOperation(Machine &M, MeBootProtocol &Me, EFI_HANDLE Image, Fields &F) {
     case kOpAdvanceTime:
       Fw.BootServices()->Stall(UINTN(F.U16()) * 1000);
       break;
-    case kOpHooks:
-      // The hooks of the platform boot manager's table, called in the order
-      // the boot manager calls them; the table holds none yet.
+    case kOpHooks: {
+      uint16_t Mask = F.U16();
+      uint8_t Switches = F.U8();
       if (M.HookTable) {
-        BdsHookTable *T = M.HookTable->Table();
-        if (T->MeBootRequestAbsent != nullptr) {
-          T->MeBootRequestAbsent();
-        }
-        if (T->PrepareMeConsoles != nullptr) {
-          T->PrepareMeConsoles();
-        }
-        if (T->RegisterMeHotkeys != nullptr) {
-          T->RegisterMeHotkeys();
-        }
-        if (T->QueryMenuRequest != nullptr) {
-          T->QueryMenuRequest();
-        }
+        CallHooks(M, Mask, Switches);
       }
       break;
+    }
   }
 }
 
@@ -437,7 +557,6 @@ void RunOperation(Machine &M, MeBootProtocol &Me, EFI_HANDLE Image, Fields &F) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   mTarvik = new fuzz::FuzzImage(FUZZ_IMAGE_PATH);
-  mRegisterMeHotkeys = reinterpret_cast<RegisterHotkeysHook>(mTarvik->Symbol("FuzzRegisterMeHotkeys"));
   return 0;
 }
 
@@ -468,23 +587,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FUZZ_REQUIRE(Me != nullptr, "MeBootProtocol is on Tarvik's image handle");
     const auto *Slots = reinterpret_cast<void *const *>(Me);
     FUZZ_REQUIRE(std::count(Slots, Slots + 15, nullptr) == 0, "every slot of MeBootProtocol is filled");
+    FUZZ_REQUIRE(!M.HookTable || EveryHookFilled(*M.HookTable->Table()), "Tarvik fills every hook of the table");
 
     // What the start-up installed stays until boot services end; every
     // later call gives back what it takes.
     std::set<const void *> Kept = LiveBlocks(Fw);
     for (const Record &R : M.Operations) {
       Fields F(R.Bytes);
+      mHookRunning = -1;
       Outcome = Fw.RunBoot([&] { RunOperation(M, *Me, Image, F); });
-      FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "no service of Tarvik hangs");
+      FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "no service or hook of Tarvik hangs");
       if (Outcome.WasReset()) {
-        // A record fetched only now: the Secure Boot switch runs then.
-        FUZZ_REQUIRE(Outcome.Reset->Type == EfiResetCold && fuzz::SecureBootSwitchMayReset(Writes.All()),
-                     "a service of Tarvik resets only after a Secure Boot switch that took");
+        // A record fetched only now: the Secure Boot switch runs then. The
+        // firmware-state report powers a locked production machine off.
+        bool Switch = Outcome.Reset->Type == EfiResetCold && fuzz::SecureBootSwitchMayReset(Writes.All());
+        bool PowerOff = Outcome.Reset->Type == EfiResetShutdown && mHookRunning == kHookReportMeFirmwareState;
+        FUZZ_REQUIRE(Switch || PowerOff,
+                     "Tarvik resets only after a Secure Boot switch that took, or powers off at its state report");
         break;
       }
       std::set<const void *> Now = LiveBlocks(Fw);
-      FUZZ_REQUIRE(std::includes(Kept.begin(), Kept.end(), Now.begin(), Now.end()), "no call leaves pool behind");
+      for (const void *Block : Now) {
+        FUZZ_REQUIRE(Kept.count(Block) != 0 || IsBootPolicyCopy(Fw, Block), "no call leaves pool behind");
+      }
       Kept = Now;
+    }
+    if (std::getenv("FUZZ_TRACE") != nullptr) {
+      fuzz::TraceWrites(Writes.All());
     }
     fuzz::CheckWrites(fuzz::Writer::Tarvik, Before, Writes.All());
   }

@@ -61,12 +61,8 @@ struct Penlow {
   Penlow &Record(uint8_t Tag, FieldWriter &&F = {}) { return Record(Tag, F); }
   // The vendor policy that lets UEFI options boot, or legacy ones.
   Penlow &AllowBoots(bool Uefi, bool Legacy) {
-    for (uint8_t Selector : {fuzz::kVarUefiBootOrder, fuzz::kVarLegacyBootOrder}) {
-      std::vector<uint8_t> Order(sizeof(VendorBootOrder), 0);
-      Order[offsetof(VendorBootOrder, ClassEnabled)] = Selector == fuzz::kVarUefiBootOrder ? Uefi : Legacy;
-      Variable(Selector, Order);
-    }
-    return Variable(fuzz::kVarBootOptions, {0, 0, 0, 0, 1, 1});
+    seeds::AllowBoots(W, Uefi, Legacy);
+    return *this;
   }
   Penlow &AllowUefiBoots() { return AllowBoots(true, false); }
   // The GPT system partition with the recovery loaders the mask names,

@@ -35,6 +35,7 @@ int main(int argc, char **argv) {
   seeds::TarvikSeeds();
   seeds::ParserSeeds();
   seeds::LibrarySeeds();
+  seeds::DescriptionSeeds();
   std::filesystem::path Out(argv[1]);
   size_t Count = 0;
   for (const auto &[Target, Seeds] : seeds::All()) {

@@ -8,6 +8,8 @@
 #include "Bytes.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
+#include "FuzzVariables.h"
+#include "VendorVariables.h"
 #include "Protocol/DevicePath.h"
 
 namespace seeds {
@@ -40,6 +42,26 @@ inline std::vector<uint8_t> Numbers(std::initializer_list<uint16_t> List) {
 inline void Variable(fuzz::RecordWriter &W, uint8_t Selector, const std::vector<uint8_t> &Data, uint16_t Number = 0,
                      uint8_t Attributes = 7) {
   W.Add(fuzz::kTagVariable, fuzz::FieldWriter().U8(Selector).U16(Number).U8(Attributes).Bytes(Data));
+}
+
+// The vendor policy that lets UEFI options boot, or legacy ones: both
+// classes' orders (each listing Numbers, all enabled) and every switch of
+// OQ_BootOptions.
+inline void AllowBoots(fuzz::RecordWriter &W, bool Uefi, bool Legacy, std::initializer_list<uint16_t> Numbers = {}) {
+  VendorBootOrder Order{};
+  Order.Count = uint16_t(Numbers.size());
+  size_t I = 0;
+  for (uint16_t N : Numbers) {
+    Order.OptionNumbers[I] = N;
+    Order.Sequence[I] = uint8_t(I + 1);
+    Order.OptionEnabled[I++] = 1;
+  }
+  for (uint8_t Selector : {fuzz::kVarUefiBootOrder, fuzz::kVarLegacyBootOrder}) {
+    Order.ClassEnabled = Selector == fuzz::kVarUefiBootOrder ? Uefi : Legacy;
+    const auto *Bytes = reinterpret_cast<const uint8_t *>(&Order);
+    Variable(W, Selector, std::vector<uint8_t>(Bytes, Bytes + sizeof(Order)));
+  }
+  Variable(W, fuzz::kVarBootOptions, {0, 0, 0, 0, 1, 1});
 }
 
 }  // namespace seeds

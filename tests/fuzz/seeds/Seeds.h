@@ -18,5 +18,6 @@ void PenlowSeeds();
 void TarvikSeeds();
 void ParserSeeds();
 void LibrarySeeds();
+void DescriptionSeeds();
 
 }  // namespace seeds

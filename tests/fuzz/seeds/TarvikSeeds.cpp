@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "DevicePathFromText.h"
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzVariables.h"
@@ -13,7 +14,10 @@
 #include "MeStateStandIns.h"
 #include "PlatformVariables.h"
 #include "Protocol/MeBootProtocol.h"
+#include "LoadOptions.h"
+#include "Protocol/LegacyBios.h"
 #include "Protocol/MePolicyProtocol.h"
+#include "SeedRecords.h"
 #include "Seeds.h"
 #include "TarvikRecords.h"
 #include "VendorVariables.h"
@@ -61,6 +65,11 @@ struct Tarvik {
   }
   Tarvik &Variable(uint8_t Selector, const std::vector<uint8_t> &Data) {
     W.Add(fuzz::kTagVariable, FieldWriter().U8(Selector).U16(0).U8(7).Bytes(Data));
+    return *this;
+  }
+  // Boots of the options the seeds store and the refresh creates.
+  Tarvik &AllowBoots() {
+    seeds::AllowBoots(W, true, true, {0, 1, 2, 3});
     return *this;
   }
   Tarvik &Op(TarvikOperation Kind, FieldWriter Args = {}) {
@@ -216,8 +225,60 @@ void TarvikSeeds() {
       .Record(kTagLpcBridge, FieldWriter().U16(0x9D48))
       .Op(kOpUsbAdmission, FieldWriter().U8(11).U8(0).Bytes({9, 4, 0, 0, 2, 8, 6, 0x50, 0}))
       .Op(kOpUsbAdmission, FieldWriter().U8(15).U8(1))
-      .Op(kOpHooks)
+      .Op(kOpHooks, FieldWriter().U16(kAllHooks).U8(7))
       .Save("usb-admission-and-hooks");
+
+  // Whole starts with the boot manager's hooks: the engine's boot requests
+  // over media, the legacy BIOS and the option refresh.
+  std::vector<uint8_t> Usbr = sim::DevicePathFromText("PciRoot(0x0)/Pci(0x14,0x0)/USB(0xF,0x0)");
+  std::vector<uint8_t> UsbrOption = sim::LoadOptionBytes({.Description = u"Intel USBr CD/DVD", .FilePathList = Usbr});
+  BBS_TABLE Disk{};
+  Disk.BootPriority = 0;
+  Disk.DeviceType = BBS_HARDDISK;
+  Disk.Bus = 0;
+  Disk.Device = 0x17;
+  Disk.Class = 1;
+  const auto *DiskBytes = reinterpret_cast<const uint8_t *>(&Disk);
+  FieldWriter Bios;
+  Bios.U8(1).Bytes(std::vector<uint8_t>(DiskBytes, DiskBytes + sizeof(Disk)));
+  for (uint8_t Command : {ASF_SPECIAL_COMMAND_FORCE_HARD_DRIVE, ASF_SPECIAL_COMMAND_FORCE_CD_DVD}) {
+    Tarvik()
+        .Hobs(0, kAllFlags)
+        .Asf(sim::AsfBootOptionsStandIn::Request(Command, 0, 0))
+        .Record(kTagMedium, FieldWriter().U8(1).U8(0).U8(0))
+        .Record(kTagMedium, FieldWriter().U8(2).U8(1).U8(1))
+        .Record(kTagLegacyBios, Bios)
+        .Record(kTagRefreshMarker)
+        .AllowBoots()
+        .Variable(fuzz::kVarBootOrder, Numbers({1}))
+        .Record(fuzz::kTagVariable, FieldWriter().U8(fuzz::kVarBootNumbered).U16(1).U8(7).Bytes(UsbrOption))
+        .Op(kOpHooks, FieldWriter().U16(kAllHooks).U8(7))
+        .Save("hooks-remote-boot-" + std::to_string(Command));
+  }
+  // The Secure Boot override around a USB-redirection boot: switched off
+  // (and reset), kept off while the request lasts, switched on after it.
+  struct {
+    const char *Name;
+    bool Requested;
+    uint8_t SecureBoot;
+    bool Marked;
+  } Overrides[] = {{"switch-off", true, 1, false}, {"boot-while-off", true, 0, true}, {"switch-on", false, 0, true}};
+  for (const auto &O : Overrides) {
+    Tarvik T;
+    T.Hobs(0, kAllFlags)
+        .Asf(sim::AsfBootOptionsStandIn::Request(0, 0, 0))
+        .Amt(sim::AmtQuery::UsbrBootRequested, O.Requested)
+        .Record(kTagMedium, FieldWriter().U8(0).U8(1).U8(0))
+        .Record(kTagRefreshMarker)
+        .AllowBoots()
+        .Variable(fuzz::kVarSecureBootEnable, {O.SecureBoot})
+        .Variable(fuzz::kVarBootOrder, Numbers({1}))
+        .Record(fuzz::kTagVariable, FieldWriter().U8(fuzz::kVarBootNumbered).U16(1).U8(7).Bytes(UsbrOption));
+    if (O.Marked) {
+      T.Record(fuzz::kTagVariable, FieldWriter().U8(fuzz::kVarRestoreBootSettings).U16(0).U8(3).U8(1));
+    }
+    T.Op(kOpHooks, FieldWriter().U16(kAllHooks).U8(7)).Save(std::string("secure-boot-override-") + O.Name);
+  }
 }
 
 }  // namespace seeds
