@@ -39,11 +39,10 @@ const PcdSetting kPcdSettingTable[kPcdSettings] = {
 
 }  // namespace
 
-void FillLegacyBios(sim::LegacyBios &Bios, Fields &F) {
-  constexpr size_t kMaxBbsEntries = 32;
+void FillLegacyBios(sim::LegacyBios &Bios, Fields &F, size_t MaxEntries) {
   Bios.Hdd().assign(F.U8() % 5, HDD_INFO{});
   Bios.Bbs().clear();
-  while (F.Left() > 0 && Bios.Bbs().size() < kMaxBbsEntries) {
+  while (F.Left() > 0 && Bios.Bbs().size() < MaxEntries) {
     BBS_TABLE Entry{};
     std::vector<uint8_t> Bytes = F.Bytes(sizeof(BBS_TABLE));
     std::memcpy(&Entry, Bytes.data(), Bytes.size());

@@ -62,8 +62,8 @@ enum : uint8_t {
 };
 
 // A legacy BIOS record's fields: the HDD count u8 (0-4), then BBS entries
-// as stored, at most 32; they replace the BIOS's table.
-void FillLegacyBios(sim::LegacyBios &Bios, Fields &F);
+// as stored, at most MaxEntries; they replace the BIOS's table.
+void FillLegacyBios(sim::LegacyBios &Bios, Fields &F, size_t MaxEntries = 32);
 
 // The shared facts of one input, applied to a machine in the order the
 // store, the HOB list and the PCD database need.

@@ -105,14 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     for (const Record &R : Records) {
       Fields F(R.Bytes);
       if (R.Tag == kTagBbsTable) {
-        Bios.Hdd().assign(F.U8() % 5, HDD_INFO{});
-        Bios.Bbs().clear();
-        while (F.Left() > 0 && Bios.Bbs().size() < kMaxEntries) {
-          BBS_TABLE Entry{};
-          std::vector<uint8_t> Bytes = F.Bytes(sizeof(BBS_TABLE));
-          std::memcpy(&Entry, Bytes.data(), Bytes.size());
-          Bios.Bbs().push_back(Entry);
-        }
+        fuzz::FillLegacyBios(Bios, F, kMaxEntries);
       } else if (R.Tag == kTagLowMemory) {
         uint32_t Address = 0xC0000 + F.U32() % 0x40000;
         std::vector<uint8_t> Bytes = F.Bytes(0x100000 - Address);

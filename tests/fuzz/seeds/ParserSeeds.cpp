@@ -14,6 +14,7 @@
 #include "MeHobs.h"
 #include "MePolicyStandIn.h"
 #include "Pe.h"
+#include "SeedRecords.h"
 #include "Seeds.h"
 #include "VendorVariables.h"
 
@@ -42,25 +43,6 @@ const char *const kPaths[] = {
 std::vector<uint8_t> Cat(std::vector<uint8_t> A, const std::vector<uint8_t> &B) {
   A.insert(A.end(), B.begin(), B.end());
   return A;
-}
-
-std::vector<uint8_t> Bytes(const void *P, size_t N) {
-  const auto *B = static_cast<const uint8_t *>(P);
-  return std::vector<uint8_t>(B, B + N);
-}
-
-std::vector<uint8_t> VendorOrder(std::initializer_list<uint16_t> Numbers, uint8_t ClassEnabled) {
-  VendorBootOrder R{};
-  R.Count = uint16_t(Numbers.size());
-  size_t I = 0;
-  for (uint16_t N : Numbers) {
-    R.OptionNumbers[I] = N;
-    R.Sequence[I] = uint8_t(I + 1);
-    R.OptionEnabled[I] = I % 2 == 0;
-    I++;
-  }
-  R.ClassEnabled = ClassEnabled;
-  return Bytes(&R, sizeof(R));
 }
 
 // A PE32+ EFI application header: DOS header, NT headers at 0x80.

@@ -44,23 +44,30 @@ inline void Variable(fuzz::RecordWriter &W, uint8_t Selector, const std::vector<
   W.Add(fuzz::kTagVariable, fuzz::FieldWriter().U8(Selector).U16(Number).U8(Attributes).Bytes(Data));
 }
 
+// A vendor boot order listing Numbers in sequence; every option enabled, or
+// every other one from the first.
+inline std::vector<uint8_t> VendorOrder(std::initializer_list<uint16_t> Numbers, uint8_t ClassEnabled,
+                                        bool AllEnabled = false) {
+  VendorBootOrder R{};
+  R.Count = uint16_t(Numbers.size());
+  size_t I = 0;
+  for (uint16_t N : Numbers) {
+    R.OptionNumbers[I] = N;
+    R.Sequence[I] = uint8_t(I + 1);
+    R.OptionEnabled[I] = AllEnabled || I % 2 == 0;
+    I++;
+  }
+  R.ClassEnabled = ClassEnabled;
+  const auto *Bytes = reinterpret_cast<const uint8_t *>(&R);
+  return std::vector<uint8_t>(Bytes, Bytes + sizeof(R));
+}
+
 // The vendor policy that lets UEFI options boot, or legacy ones: both
 // classes' orders (each listing Numbers, all enabled) and every switch of
 // OQ_BootOptions.
 inline void AllowBoots(fuzz::RecordWriter &W, bool Uefi, bool Legacy, std::initializer_list<uint16_t> Numbers = {}) {
-  VendorBootOrder Order{};
-  Order.Count = uint16_t(Numbers.size());
-  size_t I = 0;
-  for (uint16_t N : Numbers) {
-    Order.OptionNumbers[I] = N;
-    Order.Sequence[I] = uint8_t(I + 1);
-    Order.OptionEnabled[I++] = 1;
-  }
-  for (uint8_t Selector : {fuzz::kVarUefiBootOrder, fuzz::kVarLegacyBootOrder}) {
-    Order.ClassEnabled = Selector == fuzz::kVarUefiBootOrder ? Uefi : Legacy;
-    const auto *Bytes = reinterpret_cast<const uint8_t *>(&Order);
-    Variable(W, Selector, std::vector<uint8_t>(Bytes, Bytes + sizeof(Order)));
-  }
+  Variable(W, fuzz::kVarUefiBootOrder, VendorOrder(Numbers, Uefi, true));
+  Variable(W, fuzz::kVarLegacyBootOrder, VendorOrder(Numbers, Legacy, true));
   Variable(W, fuzz::kVarBootOptions, {0, 0, 0, 0, 1, 1});
 }
 
