@@ -292,8 +292,7 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       if (!EFI_ERROR(H.Status) && H.Data.size() == 8 && H.Attributes == OS_RECOVERY_HANDLE_ATTRIBUTES) {
         std::memcpy(&Expected, H.Data.data(), 8);
       }
-      FUZZ_REQUIRE(uint64_t(uintptr_t(Got)) == Expected,
-                   "a recovery handle is its eight boot-time bytes, else none");
+      FUZZ_REQUIRE(uint64_t(uintptr_t(Got)) == Expected, "a recovery handle is its eight boot-time bytes, else none");
       break;
     }
     case kWriteRecoveryHandle: {

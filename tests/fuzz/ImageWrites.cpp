@@ -260,9 +260,10 @@ bool SecureBootSwitchMayReset(const std::vector<ModuleWrite> &Writes) {
            W.Data[0] == Value && !EFI_ERROR(W.Status);
   };
   bool Off = Is(Before, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid) &&
-             OneByte(Before, RESTORE_BOOT_SETTINGS_ATTRIBUTES, 1) && !EFI_ERROR(Before.Status) && SecureBootSet(Last, 0);
-  bool On = SecureBootSet(Before, 1) && Is(Last, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid) &&
-            IsDeletion(Last);
+             OneByte(Before, RESTORE_BOOT_SETTINGS_ATTRIBUTES, 1) && !EFI_ERROR(Before.Status) &&
+             SecureBootSet(Last, 0);
+  bool On = SecureBootSet(Before, 1) &&
+            Is(Last, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid) && IsDeletion(Last);
   return Off || On;
 }
 

@@ -60,12 +60,12 @@
 #include "PlatformSettings.h"
 #include "PortDevices.h"
 #include "Protocol/BdsHookTable.h"
+#include "Protocol/BootRefreshMarkerProtocol.h"
 #include "Protocol/ConsoleSetupTrigger.h"
 #include "Protocol/MeBootProtocol.h"
 #include "Protocol/MebxReadyProtocol.h"
 #include "Protocol/WatchdogStopTrigger.h"
 #include "StartupMenuExtension.h"
-#include "Protocol/BootRefreshMarkerProtocol.h"
 #include "TarvikRecords.h"
 #include "TextConsole.h"
 #include "VendorVariables.h"
@@ -266,7 +266,8 @@ void Build(Machine &M, const std::vector<Record> &Records) {
     M.HookTable = std::make_unique<sim::BdsHookTableStandIn>(Fw);
   }
   if (!(AbsentMore & 8)) {
-    M.ConIn = std::make_unique<sim::TextInput>(Fw, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)"));
+    M.ConIn =
+        std::make_unique<sim::TextInput>(Fw, sim::DevicePathFromText("PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0303,0x0)"));
   }
 
   Each(kTagMedium, [&](Fields &F) {
@@ -334,9 +335,9 @@ bool IsBootPolicyCopy(sim::Firmware &Fw, const void *Address) {
 
 // Every hook slot of the table is filled.
 bool EveryHookFilled(const BdsHookTable &T) {
-  return T.MeBootRequestAbsent && T.PrepareMeConsoles && T.NothingHook && T.RunMeBootRequests &&
-         T.RegisterMeHotkeys && T.SelectSolTextMode && T.InstallStoredOptionRoms && T.DispatchAddInOptionRoms &&
-         T.QueryMenuRequest && T.ReportMeFirmwareState;
+  return T.MeBootRequestAbsent && T.PrepareMeConsoles && T.NothingHook && T.RunMeBootRequests && T.RegisterMeHotkeys &&
+         T.SelectSolTextMode && T.InstallStoredOptionRoms && T.DispatchAddInOptionRoms && T.QueryMenuRequest &&
+         T.ReportMeFirmwareState;
 }
 
 // The hooks the mask selects, in the boot manager's order.

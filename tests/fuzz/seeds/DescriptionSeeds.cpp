@@ -72,8 +72,7 @@ Bytes GlyphFile(uint16_t Narrow, uint16_t Wide) {
 }  // namespace
 
 void DescriptionSeeds() {
-  Add("fuzz_nvme_name", "serial-and-model",
-      Utf16(u"S4EWNX0M123456      -Samsung SSD 970 EVO Plus 500GB          -1"));
+  Add("fuzz_nvme_name", "serial-and-model", Utf16(u"S4EWNX0M123456      -Samsung SSD 970 EVO Plus 500GB          -1"));
   Add("fuzz_nvme_name", "no-dash", Utf16(u"QEMU NVMe Ctrl"));
   Add("fuzz_nvme_name", "short", Utf16(u"A-B"));
 
@@ -105,8 +104,7 @@ void DescriptionSeeds() {
   Add("fuzz_console_path", "add-to-none", ThreeParts({}, {}, Class));
 
   Add("fuzz_option_rom_match", "device-in-header", tarviktest::OptionRom(0x8086, 0x1533));
-  Add("fuzz_option_rom_match", "device-list",
-      tarviktest::OptionRom(0x8086, 0x1533, {.DeviceList = {0x1539, 0x157B}}));
+  Add("fuzz_option_rom_match", "device-list", tarviktest::OptionRom(0x8086, 0x1533, {.DeviceList = {0x1539, 0x157B}}));
   Add("fuzz_option_rom_match", "list-unterminated",
       tarviktest::OptionRom(0x10EC, 0x8168, {.DeviceList = {0x8136}, .ListTerminated = false}));
 

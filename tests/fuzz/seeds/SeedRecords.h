@@ -9,8 +9,8 @@
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzVariables.h"
-#include "VendorVariables.h"
 #include "Protocol/DevicePath.h"
+#include "VendorVariables.h"
 
 namespace seeds {
 
