@@ -273,8 +273,10 @@ void RunCall(sim::Firmware &Fw, Fields &F) {
       Stored Legacy = Read(Fw, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid);
       Stored Switches = Read(Fw, OQ_BOOT_OPTIONS_VARIABLE_NAME, gOqVariableGuid);
       BOOLEAN Loaded = fuzz::Library().LoadVendorBootVariables(TRUE);
-      bool All = !EFI_ERROR(Uefi.Status) && !EFI_ERROR(Legacy.Status) && !EFI_ERROR(Switches.Status);
-      FUZZ_REQUIRE(Loaded == All, "the vendor records load when all three read");
+      // A record of no bytes is none: the read hands out no copy of it.
+      auto Holds = [](const Stored &V) { return !EFI_ERROR(V.Status) && !V.Data.empty(); };
+      bool All = Holds(Uefi) && Holds(Legacy) && Holds(Switches);
+      FUZZ_REQUIRE(Loaded == All, "the vendor records load when all three read with bytes");
       FuzzVendorAnswers Got{};
       fuzz::Library().VendorSwitches(&Got);
       FuzzVendorAnswers Expected = Loaded ? Reference(Uefi.Data, Legacy.Data, Switches.Data) : Reference({}, {}, {});

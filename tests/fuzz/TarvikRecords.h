@@ -25,7 +25,7 @@
 //          RemoteBoot; GetPromptString first index u8; HandleHotkey key (scan u16, char u16, shift u32,
 //          toggle u8, none?); GetHotkeyList; Publish marker (0 MEBx ready, 1 watchdog stop, 2 console
 //          setup); Keyboard arrives (0 PS/2, 1 USB); Key press keyboard u8, key; Extension callback
-//          (0 F4, 1 F6); RegisterMeHotkeys; USB admission port u8, none?, descriptor bytes;
+//          (0 F4, 1 F6); RegisterMeHotkeys; USB admission port u8, none?, interface descriptor (9 bytes, zero-filled);
 //          Advance time u16 (milliseconds); Hooks mask u16 (bit n: the n-th hook in the boot manager's
 //          order, TarvikHook), option-ROM switches u8 (1 enable stored, 2 storage, 4 others).
 #pragma once

@@ -64,6 +64,7 @@
 #include "Protocol/ConsoleSetupTrigger.h"
 #include "Protocol/MeBootProtocol.h"
 #include "Protocol/MebxReadyProtocol.h"
+#include "Protocol/UsbIo.h"
 #include "Protocol/WatchdogStopTrigger.h"
 #include "StartupMenuExtension.h"
 #include "TarvikRecords.h"
@@ -318,19 +319,32 @@ StartupMenuExtension *InstalledRecord(sim::Firmware &Fw, EFI_GUID &Guid) {
   return static_cast<StartupMenuExtension *>(Interface);
 }
 
-// Tarvik's boot policy keeps copies of the vendor records for the driver's
-// life, taken at its first boot.
+// Tarvik's boot policy keeps one copy of each vendor record for the
+// driver's life, taken at its first boot, and one more of the legacy order
+// for the BBS-index view: a block is such a copy when it holds a record's
+// bytes and no more live blocks hold them than copies are kept.
 bool IsBootPolicyCopy(sim::Firmware &Fw, const void *Address) {
   const sim::PoolBlock *Block = Fw.Pool().Find(Address);
-  for (const CHAR16 *Name :
-       {OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_BOOT_OPTIONS_VARIABLE_NAME}) {
+  if (Block == nullptr || Block->Pages) {
+    return false;
+  }
+  auto Same = [&](const sim::PoolBlock &B) {
+    return !B.Pages && B.Size == Block->Size && std::memcmp(B.Address, Block->Address, B.Size) == 0;
+  };
+  size_t Records = 0;
+  for (const CHAR16 *Name : {OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME,
+                             OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, OQ_BOOT_OPTIONS_VARIABLE_NAME}) {
     std::optional<sim::Variable> Stored = Fw.Variables().Read(Name, gOqVariableGuid);
-    if (Block != nullptr && Stored && Block->Size == Stored->Data.size() &&
-        std::memcmp(Block->Address, Stored->Data.data(), Block->Size) == 0) {
-      return true;
+    if (Stored && Stored->Data.size() == Block->Size &&
+        std::memcmp(Stored->Data.data(), Block->Address, Block->Size) == 0) {
+      Records++;
     }
   }
-  return false;
+  size_t Copies = 0;
+  for (const sim::PoolBlock &B : Fw.Pool().Live()) {
+    Copies += Same(B) ? 1 : 0;
+  }
+  return Records != 0 && Copies <= Records;
 }
 
 // Every hook slot of the table is filled.
@@ -534,7 +548,11 @@ void RunOperation(Machine &M, MeBootProtocol &Me, EFI_HANDLE Image, Fields &F) {
     case kOpUsbAdmission: {
       uint8_t Port = F.U8();
       bool None = F.Flag();
-      std::vector<uint8_t> Descriptor = F.Bytes(32);
+      // The filter hands the callback the interface descriptor as USB I/O
+      // returns it, a whole EFI_USB_INTERFACE_DESCRIPTOR: the type is the
+      // only bound the callback has.
+      std::vector<uint8_t> Descriptor = F.Bytes(sizeof(EFI_USB_INTERFACE_DESCRIPTOR));
+      Descriptor.resize(sizeof(EFI_USB_INTERFACE_DESCRIPTOR));
       if (M.UsbFilter) {
         M.UsbFilter->Admit(None ? std::nullopt : std::optional<std::vector<uint8_t>>(Descriptor), Port);
       }
