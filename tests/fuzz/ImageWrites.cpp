@@ -141,8 +141,7 @@ bool IsWellFormedHddpWrite(const ModuleWrite &W) {
         return false;
       }
       Instances++;
-    } else if (Instances == 1 && Type == kMediaType && SubType == kHardDriveSubType &&
-               Length >= kHardDriveNodeLength) {
+    } else if (Instances == 1 && Type == kMediaType && SubType == kHardDriveSubType && Length >= kHardDriveNodeLength) {
       FirstHasHardDrive = true;
     }
     At += Length;
