@@ -5,7 +5,9 @@
 // block. Invariants: the walk reads only the sectors its four MBR entries
 // name, into its scratch block, and nothing past any 512-byte block (a
 // sector the disk holds only in part is a failed read, never a padded one);
-// a TRUE answer names a sector that really carries the signature.
+// the answer is the one a plain reference of the rules gives: TRUE exactly
+// when a whole sector an entry names (or the first sector, when no entry
+// names LBA 0) carries the signature with the FAT fields zero.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +26,21 @@ struct Disk {
   const uint8_t *Sector0;
   const uint8_t *Scratch;
   unsigned Reads = 0;
-  bool SawEncrypted = false;
 };
+
+// The reference of an encrypted volume's boot sector: "-FVE-FS-" at byte 3,
+// bytes 14 to 20, the UINT16 at 22 and the UINT32 at 32 zero.
+bool CarriesSignature(const uint8_t *Sector) {
+  if (std::memcmp(Sector + 3, "-FVE-FS-", 8) != 0) {
+    return false;
+  }
+  for (size_t At = 14; At <= 20; At++) {
+    if (Sector[At] != 0) {
+      return false;
+    }
+  }
+  return FuzzLe(Sector + 22, 2) == 0 && FuzzLe(Sector + 32, 4) == 0;
+}
 
 EFI_STATUS ReadSector(VOID *Context, UINT64 Lba, UINT8 *Sector) {
   auto *D = static_cast<Disk *>(Context);
@@ -39,7 +54,6 @@ EFI_STATUS ReadSector(VOID *Context, UINT64 Lba, UINT8 *Sector) {
     return EFI_DEVICE_ERROR;
   }
   std::memcpy(Sector, D->Bytes + Lba * ENCRYPTED_VOLUME_SECTOR_SIZE, ENCRYPTED_VOLUME_SECTOR_SIZE);
-  D->SawEncrypted = D->SawEncrypted || IsEncryptedVolumeBootSector(Sector);
   return EFI_SUCCESS;
 }
 
@@ -67,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::unique_ptr<uint8_t[]> Scratch(new uint8_t[ENCRYPTED_VOLUME_SECTOR_SIZE]);
   Disk D{Copy.get(), Bytes.size(), Sector0.get(), Scratch.get()};
   BOOLEAN Found = ScanMbrForEncryptedVolume(Sector0.get(), ReadSector, &D, Scratch.get());
-  if (Found) {
-    FUZZ_CHECK(D.SawEncrypted || IsEncryptedVolumeBootSector(Sector0.get()));
+  bool Expected = false, AnyAtZero = false;
+  for (size_t Entry = 0; Entry < 4; Entry++) {
+    uint64_t Lba = FuzzLe(Sector0.get() + 0x1C6 + 16 * Entry, 4);
+    AnyAtZero = AnyAtZero || Lba == 0;
+    Expected = Expected || (Lba < Bytes.size() / ENCRYPTED_VOLUME_SECTOR_SIZE &&
+                            CarriesSignature(Bytes.data() + Lba * ENCRYPTED_VOLUME_SECTOR_SIZE));
   }
+  Expected = Expected || (!AnyAtZero && CarriesSignature(Sector0.get()));
+  FUZZ_CHECK(bool(Found) == Expected);
   return 0;
 }

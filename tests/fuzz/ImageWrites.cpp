@@ -79,13 +79,14 @@ bool OneByte(const ModuleWrite &W, UINT32 Attributes, uint8_t Value) {
 
 // The keyboard lock's backup, the Secure Boot switch around a
 // USB-redirection boot and the backups of replaced options.
-bool IsTarvikOwn(const ModuleWrite &W) {
+bool IsTarvikOwn(const ModuleWrite &W, const StoreBefore &Before) {
   if (Is(W, u"ConIn", gEfiGlobalVariableGuid) || Is(W, u"ConInBackup", gKeyboardLockVariableGuid) ||
       Is(W, u"ConInModify", gKeyboardLockVariableGuid)) {
     return IsDeletion(W) || W.Attributes == kBootVariable;
   }
   if (Is(W, SECURE_BOOT_ENABLE_VARIABLE_NAME, gSecureBootEnableVariableGuid)) {
-    return W.Data.size() == 1 && W.Data[0] <= 1;
+    // Switched with the attributes it is stored with.
+    return W.Data.size() == 1 && W.Data[0] <= 1 && Before.SecureBootEnableAttributes == W.Attributes;
   }
   if (Is(W, RESTORE_BOOT_SETTINGS_VARIABLE_NAME, gRestoreBootSettingsVariableGuid)) {
     return IsDeletion(W) || OneByte(W, RESTORE_BOOT_SETTINGS_ATTRIBUTES, 1);
@@ -94,14 +95,78 @@ bool IsTarvikOwn(const ModuleWrite &W) {
          (IsDeletion(W) || W.Attributes == OQ_VARIABLE_ATTRIBUTES);
 }
 
+// Written whatever the store held: BootCurrent names the boot under way, the
+// recovery request and the search's handles record what was found, and
+// MemoryTypeInformation is stored from this boot's figures.
+bool WrittenBlind(const ModuleWrite &W) {
+  return Is(W, u"BootCurrent", gEfiGlobalVariableGuid) || Is(W, F11_REQUEST_VARIABLE_NAME, gOqVariableGuid) ||
+         Is(W, GPT_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid) ||
+         Is(W, MBR_OS_RECOVERY_HANDLE_VARIABLE_NAME, gOqVariableGuid) ||
+         Is(W, FILTER_BOOT_ORDER_SUPPORT_VARIABLE_NAME, gPreBootAuthVariableGuid) ||
+         Is(W, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid);
+}
+
+// Node types of the paths the checks walk.
+constexpr uint8_t kEndType = 0x7F, kEndInstance = 0x01, kEndEntire = 0xFF;
+constexpr uint8_t kMediaType = 0x04, kHardDriveSubType = 0x01;
+constexpr size_t kHardDriveNodeLength = 42;
+
 }  // namespace
 
-StoreBefore::StoreBefore(sim::Firmware &Fw) {
+bool IsWellFormedHddpWrite(const ModuleWrite &W) {
+  if (IsDeletion(W)) {
+    return true;
+  }
+  constexpr UINT32 kMove = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
+  if (W.Attributes != kMove && W.Attributes != kBootVariable) {
+    return false;
+  }
+  const std::vector<uint8_t> &D = W.Data;
+  size_t At = 0, Instances = 1;
+  bool FirstHasHardDrive = false;
+  while (At + 4 <= D.size()) {
+    uint8_t Type = D[At], SubType = D[At + 1];
+    size_t Length = D[At + 2] | (D[At + 3] << 8);
+    if (Length < 4 || Length > D.size() - At) {
+      return false;
+    }
+    if (Type == kEndType) {
+      if (Length != 4) {
+        return false;
+      }
+      if (SubType == kEndEntire) {
+        return At + 4 == D.size() && FirstHasHardDrive && Instances <= HDDP_MAX_INSTANCES;
+      }
+      if (SubType != kEndInstance) {
+        return false;
+      }
+      Instances++;
+    } else if (Instances == 1 && Type == kMediaType && SubType == kHardDriveSubType && Length >= kHardDriveNodeLength) {
+      FirstHasHardDrive = true;
+    }
+    At += Length;
+  }
+  return false;
+}
+
+bool StoreBefore::Unreadable(const ModuleWrite &W) const {
+  if (W.Name.empty()) {
+    return false;
+  }
+  UINTN Size = 0;
+  EFI_STATUS Status = Store_->Get(reinterpret_cast<const CHAR16 *>(W.Name.c_str()), &W.Guid, nullptr, &Size, nullptr);
+  return Status != EFI_SUCCESS && Status != EFI_BUFFER_TOO_SMALL && Status != EFI_NOT_FOUND;
+}
+
+StoreBefore::StoreBefore(sim::Firmware &Fw) : Store_(&Fw.Variables()) {
   if (auto V = Fw.Variables().Read(u"BootOrder", gEfiGlobalVariableGuid)) {
     BootOrder = V->Data;
   }
   if (auto V = Fw.Variables().Read(u"BootNext", gEfiGlobalVariableGuid)) {
     BootNext = V->Data;
+  }
+  if (auto V = Fw.Variables().Read(SECURE_BOOT_ENABLE_VARIABLE_NAME, gSecureBootEnableVariableGuid)) {
+    SecureBootEnableAttributes = V->Attributes;
   }
 }
 
@@ -154,6 +219,9 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
   }
   for (const ModuleWrite &W : Writes) {
     bool Took = !EFI_ERROR(W.Status);
+    if (!WrittenBlind(W) && Before.Unreadable(W)) {
+      Refuse(Image, W, "a variable that cannot be read is neither rewritten nor deleted");
+    }
     if (Is(W, u"BootCurrent", gEfiGlobalVariableGuid)) {
       if (!IsDeletion(W) && !(W.Attributes == kBootRuntime && W.Data.size() == 2)) {
         Refuse(Image, W, "BootCurrent is two bytes with boot-time and runtime access, or deleted");
@@ -195,9 +263,12 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
       if (Image == Writer::Penlow && (std::count(Order.begin(), Order.end(), *Number) != 0 || Next == *Number)) {
         Refuse(Image, W, "a new Boot#### takes a number that BootOrder and BootNext do not hold");
       }
-    } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid)) {
-      if (W.Data.size() != 104 || W.Attributes != kBootVariable) {
-        Refuse(Image, W, "the vendor UEFI order is rewritten whole");
+    } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid) ||
+               (Image == Writer::Tarvik && Is(W, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid))) {
+      // The legacy order loses the number of a stale legacy option that
+      // cannot be read (the refresh's legacy pass).
+      if (W.Data.size() != sizeof(VendorBootOrder) || W.Attributes != kBootVariable) {
+        Refuse(Image, W, "a vendor order is rewritten whole");
       }
     } else if (Is(W, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid)) {
       if (W.Attributes != MEMORY_TYPE_INFORMATION_ATTRIBUTES) {
@@ -221,8 +292,10 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
         Refuse(Image, W, "FilterBootOrderSupport is one byte 1");
       }
     } else if (Is(W, HDDP_VARIABLE_NAME, gHddpVariableGuid)) {
-      // The cache of partition paths: rewritten or deleted as it goes.
-    } else if (Image == Writer::Tarvik && IsTarvikOwn(W)) {
+      if (!IsWellFormedHddpWrite(W)) {
+        Refuse(Image, W, "HDDP is a cache of partition paths, or deleted");
+      }
+    } else if (Image == Writer::Tarvik && IsTarvikOwn(W, Before)) {
       // Checked by IsTarvikOwn.
     } else {
       Refuse(Image, W, "not a variable this image writes");

@@ -13,8 +13,13 @@
 // ConInBackup, ConInModify), switches Secure Boot around a USB-redirection
 // boot (SecureBootEnable, RestoreBootSettings) and saves replaced options
 // ("Boot%08x"); its option refresh rewrites, restores and deletes Boot####
-// (each written one well-formed) and adds to BootOrder only the options it
-// writes, once each. Anything else is a finding.
+// (each written one well-formed), keeps the vendor legacy order in step
+// (OQ_LegacyBootOrder) and adds to BootOrder only the options it
+// writes, once each. A variable whose reads fail is neither rewritten nor
+// deleted, but for those written whatever they held (BootCurrent, the
+// recovery requests and the search's handles, FilterBootOrderSupport,
+// MemoryTypeInformation).
+// Anything else is a finding.
 #pragma once
 
 #include <optional>
@@ -30,6 +35,13 @@ struct StoreBefore {
   explicit StoreBefore(sim::Firmware &Fw);
   std::optional<std::vector<uint8_t>> BootOrder;
   std::optional<std::vector<uint8_t>> BootNext;
+  std::optional<UINT32> SecureBootEnableAttributes;
+  // Whether every read of the variable fails otherwise than with
+  // EFI_NOT_FOUND (the input's read failures last the whole start).
+  bool Unreadable(const ModuleWrite &W) const;
+
+ private:
+  const sim::VariableStore *Store_;
 };
 
 enum class Writer { Penlow, Tarvik };
@@ -50,6 +62,12 @@ void TraceWrites(const std::vector<ModuleWrite> &Writes);
 // relies on took: Secure Boot off after the restore mark, or Secure Boot on
 // again (the mark's deletion may fail).
 bool SecureBootSwitchMayReset(const std::vector<ModuleWrite> &Writes);
+
+// The HDDP cache as written: deleted, or a multi-instance path of exactly
+// its size with at most HDDP_MAX_INSTANCES instances, the first (the
+// partition just matched) holding a hard-drive node, written with
+// attributes 3 (a move to the front) or 7 (a partition added).
+bool IsWellFormedHddpWrite(const ModuleWrite &W);
 
 // A load option with a terminated description and a file path list that
 // walks to its end node inside the data.

@@ -749,17 +749,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     std::vector<EFI_HII_HANDLE> ListsBefore = M.Hii->Lists();
     mPenlow->Fresh();
     EFI_STATUS Status = EFI_ABORTED;
+    // A start that would take longer ends as hung where it passes the bound.
+    Fw.Events().LimitTime(kMaxVirtualTime);
     sim::BootOutcome Outcome = Fw.RunBoot([&] { Status = mPenlow->Entry()(Fw.ImageHandle(), Fw.SystemTable()); });
 
     // Penlow returns to its starter with EFI_SUCCESS, or the boot resets
     // where it may.
-    FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "Penlow does not hang");
+    FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "Penlow does not hang, and its start takes a bounded time");
     if (Outcome.WasReset()) {
       FUZZ_REQUIRE(fuzz::BootMayReset(Writes.All(), M.Facts.MayResetOnMemoryTypeChange()),
                    "the machine resets only where the boot may reset it");
     } else {
       FUZZ_REQUIRE(Status == EFI_SUCCESS, "Penlow returns EFI_SUCCESS to its starter");
-      FUZZ_REQUIRE(Fw.Events().Now() < kMaxVirtualTime, "the start takes a bounded time");
       if (M.Menu) {
         FUZZ_REQUIRE(M.Menu->Calls.size() <= M.MenuAnswers + kSpareDisplays,
                      "every display but the first and the language menu's answers a scripted choice");

@@ -11,8 +11,8 @@
 // path's own node boundaries; a resolved firmware-volume path is a whole
 // pool path ending in the path's file node; a file loaded is one the machine
 // holds, byte for byte, with the whole pool path it came from; an expanded
-// hard-drive path is a whole pool path; only HDDP is written; no hang, no
-// pool left.
+// hard-drive path is a whole pool path; only HDDP is written, in its form
+// and never while its reads fail; no hang, no pool left.
 //
 // Records (after the shared ones of FuzzMachine.h):
 //   0x10 node            type u8, subtype u8, payload
@@ -39,6 +39,7 @@
 #include "FuzzInput.h"
 #include "FuzzMachine.h"
 #include "FuzzRequire.h"
+#include "ImageWrites.h"
 #include "LibraryFuzz.h"
 #include "LibraryRecords.h"
 #include "ModuleWrites.h"
@@ -220,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
       }
     }
 
+    fuzz::StoreBefore Before(Fw);
     fuzz::ModuleWrites Writes(Fw);
     fuzz::Library().Fresh();
     std::vector<size_t> Offsets = NodeOffsets(Path);
@@ -290,6 +292,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     FUZZ_REQUIRE(Outcome.Returned(), "locating a boot file neither hangs nor resets");
     for (const auto &W : Writes.All()) {
       FUZZ_REQUIRE(W.Name == HDDP_VARIABLE_NAME && fuzz::SameGuid(W.Guid, gHddpVariableGuid), "only HDDP is written");
+      FUZZ_REQUIRE(fuzz::IsWellFormedHddpWrite(W), "HDDP is a cache of partition paths, or deleted");
+      FUZZ_REQUIRE(!Before.Unreadable(W), "HDDP is neither rewritten nor deleted while its reads fail");
     }
   }
   Fw.CheckLeaks();

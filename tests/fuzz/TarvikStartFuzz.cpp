@@ -22,9 +22,10 @@
 // hook of the table; each service answers within its contract; no call
 // leaves pool behind (what a service hands out is given back by the fuzzer;
 // the boot policy's copies of the vendor records live with the driver); no
-// hang; a reset only as the cold reset right after a Secure Boot switch
-// whose writes took, or the power-off of the engine's firmware-state report;
-// and no variable written but those Tarvik may write (ImageWrites.h).
+// hang, nor more than a bounded virtual time; a reset only as the cold reset
+// right after a Secure Boot switch whose writes took, or the power-off of
+// the engine's firmware-state report; and no variable written but those
+// Tarvik may write (ImageWrites.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +81,9 @@ using namespace fuzz::tarvik;
 constexpr size_t kMaxOperations = 48;
 constexpr size_t kMaxScriptedAnswers = 16;
 constexpr size_t kMaxKeyboards = 4;
+// Virtual time the start and the operations may take: the operations' own
+// (at most 48 times 65.5 s) and an hour more.
+constexpr uint64_t kMaxVirtualTime = 2 * 3600ULL * 10000000ULL;
 constexpr size_t kMaxMarkers = 8;
 
 // The media a boot may find, by kind: the port the engine redirects USB
@@ -590,6 +594,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     fuzz::ModuleWrites Writes(Fw);
 
     mTarvik->Fresh();
+    Fw.Events().LimitTime(kMaxVirtualTime);
     EFI_STATUS Status = EFI_ABORTED;
     sim::BootOutcome Outcome = Fw.RunBoot([&] { Status = mTarvik->Entry()(Image, Fw.SystemTable()); });
     FUZZ_REQUIRE(Outcome.End != sim::BootEnd::Hung, "Tarvik's start does not hang");
