@@ -1,10 +1,10 @@
 // The add-in devices' own option ROMs, installed by PCI class.
 #include "LegacyOptionRoms.h"
 
-#include "LocateInterface.h"
 #include "PoolPtr.h"
 #include "Protocol/LegacyBios.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 #include "UefiLib.h"
 #include "VendorVariables.h"
@@ -77,7 +77,7 @@ BOOLEAN AddInOptionRomWanted(UINT8 BaseClass, UINT8 SubClass, BOOLEAN StorageAll
 
 EFI_STATUS EFIAPI DispatchAddInOptionRoms(BOOLEAN StorageAllowed, BOOLEAN OthersAllowed) {
   EFI_LEGACY_BIOS_PROTOCOL *Bios = NULL;
-  EFI_STATUS Status = LocateProtocolWithStatus(&gEfiLegacyBiosProtocolGuid, &Bios);
+  EFI_STATUS Status = LocateInterfaceWithStatus(&gEfiLegacyBiosProtocolGuid, (VOID **)&Bios);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -1,9 +1,9 @@
 #include "AsfWatchdog.h"
 
 #include "AsfMessages.h"
-#include "LocateInterface.h"
 #include "MeState.h"
 #include "Protocol/MeMessageProtocol.h"
+#include "ProtocolLookup.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr UINT32 kMeStatusUnknown = MAX_UINT32;
 
 // The engine, when it is there, in normal mode and ready for a message.
 MeMessageProtocol *ReadyEngine() {
-  auto *Me = LocateProtocolInterface<MeMessageProtocol>(&gMeMessageProtocolGuid);
+  auto *Me = LocateInterface<MeMessageProtocol>(&gMeMessageProtocolGuid);
   if (Me == NULL || Me->GetMeMode == NULL || Me->GetMeStatus == NULL || Me->SendMessage == NULL) {
     return NULL;
   }

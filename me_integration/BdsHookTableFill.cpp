@@ -9,9 +9,9 @@
 #include "BdsHooks.h"
 #include "Hotkeys.h"
 #include "LegacyOptionRoms.h"
-#include "LocateInterface.h"
 #include "PlatformDevicePaths.h"
 #include "Protocol/BdsHookTable.h"
+#include "ProtocolLookup.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ constinit BdsConnectEntry mControllerConnectList[] = {
 
 VOID FillBdsHookTable() {
   // A table published with a NULL interface is as good as none.
-  auto *Table = LocateProtocolInterface<BdsHookTable>(&gBdsHookTableGuid);
+  auto *Table = LocateInterface<BdsHookTable>(&gBdsHookTableGuid);
   if (Table == NULL) {
     return;
   }

@@ -1,20 +1,20 @@
 #include "Hotkeys.h"
 
-#include "LocateInterface.h"
 #include "MeBootCaller.h"
 #include "MeState.h"
 #include "MemoryAllocationLib.h"
 #include "PoolPtr.h"
-#include "ProtocolWatch.h"
 #include "Protocol/AsfBootOptionsProtocol.h"
 #include "Protocol/MeBootProtocol.h"
+#include "ProtocolLookup.h"
+#include "ProtocolWatch.h"
 
 namespace {
 
 // Asks the ASF protocol itself, not Tarvik's cached record: the engine may
 // have set a boot request since.
 BOOLEAN EngineBootRequestPending() {
-  auto *Asf = LocateProtocolInterface<AsfBootOptionsProtocol>(&gAsfBootOptionsProtocolGuid);
+  auto *Asf = LocateInterface<AsfBootOptionsProtocol>(&gAsfBootOptionsProtocolGuid);
   if (Asf == NULL || Asf->GetBootOptions == NULL) {
     return FALSE;
   }
@@ -49,7 +49,7 @@ VOID EFIAPI RegisterHotkeysOnNewDevices(EFI_EVENT Event, VOID *Context) {
   if (EngineBootRequestPending()) {
     return;
   }
-  auto *MeBoot = LocateProtocolInterface<MeBootProtocol>(&gMeBootProtocolGuid);
+  auto *MeBoot = LocateInterface<MeBootProtocol>(&gMeBootProtocolGuid);
   if (MeBoot == NULL || MeBoot->GetHotkeyList == NULL) {
     return;
   }

@@ -3,14 +3,14 @@
 // a direct call into the driver's own table.
 #pragma once
 
-#include "LocateInterface.h"
 #include "Protocol/MeBootProtocol.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 // The installed table: LocateProtocol's status, or EFI_NOT_FOUND for an
 // instance without an interface.
 inline EFI_STATUS LocateMeBoot(MeBootProtocol **MeBoot) {
-  return LocateProtocolWithStatus(&gMeBootProtocolGuid, MeBoot);
+  return LocateInterfaceWithStatus(&gMeBootProtocolGuid, (VOID **)MeBoot);
 }
 
 // The installed table with Initialize run (the engine's state fetched), or

@@ -28,7 +28,7 @@ EFI_STATUS WaitForKey() {
 // allows it.
 EFI_STATUS ShowStartupMenu() {
   AccessCheckProtocol *Access = NULL;
-  EFI_STATUS Status = LocateProtocolWithStatus(&gAccessCheckProtocolGuid, &Access);
+  EFI_STATUS Status = LocateInterfaceWithStatus(&gAccessCheckProtocolGuid, (VOID **)&Access);
   if (EFI_ERROR(Status)) {
     return Status;
   }

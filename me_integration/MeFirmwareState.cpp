@@ -5,11 +5,11 @@
 #include "BdsHooks.h"
 
 #include "IoLib.h"
-#include "LocateInterface.h"
 #include "MeState.h"
 #include "PciExpressConfig.h"
 #include "Protocol/MeUnlockPolicyProtocol.h"
 #include "Protocol/SimpleTextOut.h"
+#include "ProtocolLookup.h"
 #include "UefiRuntimeServicesTableLib.h"
 
 namespace {
@@ -60,7 +60,7 @@ VOID Show(const CHAR16 *Text) {
 
 // Without the platform's policy, unlocking is not permitted.
 BOOLEAN UnlockPermitted() {
-  auto *Policy = LocateProtocolInterface<MeUnlockPolicyProtocol>(&gMeUnlockPolicyProtocolGuid);
+  auto *Policy = LocateInterface<MeUnlockPolicyProtocol>(&gMeUnlockPolicyProtocolGuid);
   return Policy != NULL && Policy->IsUnlockPermitted != NULL && Policy->IsUnlockPermitted();
 }
 

@@ -5,10 +5,10 @@
 #include "FixedVariable.h"
 #include "HobLib.h"
 #include "IoLib.h"
-#include "LocateInterface.h"
 #include "MeRecordReaders.h"
 #include "MeState.h"
 #include "PciExpressConfig.h"
+#include "ProtocolLookup.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ EFI_STATUS LookupAmtPolicyBlock() {
   if (gMe.PolicyBlock != NULL) {
     return EFI_SUCCESS;
   }
-  auto *Table = LocateProtocolInterface<UINT8>(&gMePolicyProtocolGuid);
+  auto *Table = LocateInterface<UINT8>(&gMePolicyProtocolGuid);
   if (Table == NULL) {
     return EFI_UNSUPPORTED;
   }

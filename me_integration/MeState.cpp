@@ -1,8 +1,8 @@
 #include "MeState.h"
 
 #include "FixedVariable.h"
-#include "LocateInterface.h"
 #include "Protocol/MeMessageProtocol.h"
+#include "ProtocolLookup.h"
 #include "RemoteBoot.h"
 
 namespace {
@@ -17,14 +17,14 @@ constinit MeModuleState gMe = kMeStartState;
 
 VOID EnsureMeState() {
   if (gMe.AmtState == NULL) {
-    gMe.AmtState = LocateProtocolInterface<AmtStateProtocol>(&gAmtStateProtocolGuid);
+    gMe.AmtState = LocateInterface<AmtStateProtocol>(&gAmtStateProtocolGuid);
   }
   // Without the state protocol the record is never fetched: a boot request
   // would be carried out without the engine's state that goes with it.
   if (gMe.BootOptions != NULL || gMe.AmtState == NULL) {
     return;
   }
-  auto *Asf = LocateProtocolInterface<AsfBootOptionsProtocol>(&gAsfBootOptionsProtocolGuid);
+  auto *Asf = LocateInterface<AsfBootOptionsProtocol>(&gAsfBootOptionsProtocolGuid);
   if (Asf == NULL || Asf->GetBootOptions == NULL) {
     return;
   }
@@ -48,7 +48,7 @@ BOOLEAN AmtStateQuery(AMT_STATE_QUERY AmtStateProtocol::*Query) {
 }
 
 BOOLEAN MeReady() {
-  auto *Me = LocateProtocolInterface<MeMessageProtocol>(&gMeMessageProtocolGuid);
+  auto *Me = LocateInterface<MeMessageProtocol>(&gMeMessageProtocolGuid);
   if (Me == NULL || Me->GetMeMode == NULL) {
     return FALSE;
   }

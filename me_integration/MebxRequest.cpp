@@ -1,9 +1,9 @@
 #include "MebxRequest.h"
 
-#include "LocateInterface.h"
 #include "MeState.h"
 #include "Protocol/AccessCheckProtocol.h"
 #include "Protocol/MebxReadyProtocol.h"
+#include "ProtocolLookup.h"
 #include "ProtocolWatch.h"
 #include "UefiLib.h"
 
@@ -16,7 +16,7 @@ VOID CompleteMebxRequest() {
   gBS->RestoreTPL(TPL_APPLICATION);
   gBS->RaiseTPL(Old);
 
-  auto *Access = LocateProtocolInterface<AccessCheckProtocol>(&gAccessCheckProtocolGuid);
+  auto *Access = LocateInterface<AccessCheckProtocol>(&gAccessCheckProtocolGuid);
   if (Access == NULL) {
     return;
   }
@@ -31,7 +31,7 @@ VOID EFIAPI CompleteMebxRequestNotify(EFI_EVENT Event, VOID *Context) { Complete
 }  // namespace
 
 VOID LaunchMebxWhenReady() {
-  if (ProtocolInstalled(&gMebxReadyProtocolGuid)) {
+  if (HasProtocol(&gMebxReadyProtocolGuid)) {
     CompleteMebxRequest();
     return;
   }

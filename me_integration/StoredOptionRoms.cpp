@@ -4,12 +4,12 @@
 
 #include "DxeServicesLib.h"
 #include "ImageGuids.h"
-#include "LocateInterface.h"
 #include "MemoryAllocationLib.h"
 #include "OptionRomImage.h"
 #include "PoolPtr.h"
 #include "Protocol/LegacyBios.h"
 #include "Protocol/PciIo.h"
+#include "ProtocolLookup.h"
 #include "UefiBootServicesTableLib.h"
 
 namespace {
@@ -61,7 +61,7 @@ VOID InstallStoredRomFor(EFI_LEGACY_BIOS_PROTOCOL *Bios, EFI_HANDLE Handle, UINT
 
 EFI_STATUS EFIAPI InstallStoredOptionRoms(BOOLEAN Enable) {
   EFI_LEGACY_BIOS_PROTOCOL *Bios = NULL;
-  EFI_STATUS Status = LocateProtocolWithStatus(&gEfiLegacyBiosProtocolGuid, &Bios);
+  EFI_STATUS Status = LocateInterfaceWithStatus(&gEfiLegacyBiosProtocolGuid, (VOID **)&Bios);
   if (EFI_ERROR(Status)) {
     return Status;
   }

@@ -1,20 +1,20 @@
 #include "TarvikStartUp.h"
 
-#include "boot/BootMode.h"
 #include "CiraMebxStrings.h"
 #include "HiiLib.h"
 #include "ImageGuids.h"
-#include "LocateInterface.h"
 #include "MeBootServices.h"
 #include "MeState.h"
 #include "MenuExtensionRecords.h"
 #include "PcdLib.h"
 #include "PlatformSettings.h"
-#include "ProtocolWatch.h"
 #include "Protocol/BootRefreshMarkerProtocol.h"
 #include "Protocol/UsbPortFilterProtocol.h"
 #include "Protocol/WatchdogStopTrigger.h"
+#include "ProtocolLookup.h"
+#include "ProtocolWatch.h"
 #include "RemoteBoot.h"
+#include "boot/BootMode.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ VOID MarkBootRefreshWhenNeeded() {
     Refresh = AmtStateQuery(&AmtStateProtocol::HotkeysSuppressed);
   }
   // The queries above call other components, which may have installed it.
-  if (Refresh && !ProtocolInstalled(&gBootRefreshMarkerProtocolGuid)) {
+  if (Refresh && !HasProtocol(&gBootRefreshMarkerProtocolGuid)) {
     EFI_HANDLE Handle = NULL;
     gBS->InstallMultipleProtocolInterfaces(&Handle, &gBootRefreshMarkerProtocolGuid, NULL, NULL);
   }
 }
 
 VOID RegisterUsbPortAdmission() {
-  auto *Filter = LocateProtocolInterface<UsbPortFilterProtocol>(&gUsbPortFilterProtocolGuid);
+  auto *Filter = LocateInterface<UsbPortFilterProtocol>(&gUsbPortFilterProtocolGuid);
   if (Filter != NULL && Filter->RegisterAdmissionCallback != NULL) {
     Filter->RegisterAdmissionCallback(UsbPortAdmission);
   }

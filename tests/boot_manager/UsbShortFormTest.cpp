@@ -113,6 +113,11 @@ TEST_F(UsbShortFormTest, ClassShortFormBootsTheFirstMatchingStick) {
   Stick &Mass = AddStick(kPort2, MassStorage());
   EXPECT_EQ(Load("UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)"), Mass.Medium->Files->FilePath(DEFAULT_BOOT_FILE_NAME));
   EXPECT_TRUE(Load("UsbClass(0xFFFF,0xFFFF,0x7,0xFF,0xFF)").empty());
+  // A matching stick that yields no file hands on to the next one that
+  // matches.
+  Stick &Last = AddStick("PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)", MassStorage());
+  ASSERT_TRUE(Mass.Medium->Files->Remove(DEFAULT_BOOT_FILE_NAME));
+  EXPECT_EQ(Load("UsbClass(0xFFFF,0xFFFF,0x8,0xFF,0xFF)"), Last.Medium->Files->FilePath(DEFAULT_BOOT_FILE_NAME));
 }
 
 TEST_F(UsbShortFormTest, PrefixLimitsTheDevicesAndTheRestFollowsTheDevicePath) {
