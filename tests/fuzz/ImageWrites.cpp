@@ -195,9 +195,12 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
       if (Image == Writer::Penlow && (std::count(Order.begin(), Order.end(), *Number) != 0 || Next == *Number)) {
         Refuse(Image, W, "a new Boot#### takes a number that BootOrder and BootNext do not hold");
       }
-    } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid)) {
+    } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid) ||
+               (Image == Writer::Tarvik && Is(W, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid))) {
+      // Tarvik's legacy refresh keeps the vendor legacy order in step with
+      // the legacy options it deletes.
       if (W.Data.size() != 104 || W.Attributes != kBootVariable) {
-        Refuse(Image, W, "the vendor UEFI order is rewritten whole");
+        Refuse(Image, W, "a vendor order is rewritten whole");
       }
     } else if (Is(W, MEMORY_TYPE_INFORMATION_VARIABLE_NAME, gMemoryTypeInformationGuid)) {
       if (W.Attributes != MEMORY_TYPE_INFORMATION_ATTRIBUTES) {

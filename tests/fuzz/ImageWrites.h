@@ -13,8 +13,9 @@
 // ConInBackup, ConInModify), switches Secure Boot around a USB-redirection
 // boot (SecureBootEnable, RestoreBootSettings) and saves replaced options
 // ("Boot%08x"); its option refresh rewrites, restores and deletes Boot####
-// (each written one well-formed) and adds to BootOrder only the options it
-// writes, once each. Anything else is a finding.
+// (each written one well-formed, the vendor legacy order kept in step) and
+// adds to BootOrder only the options it writes, once each. Anything else is
+// a finding.
 #pragma once
 
 #include <optional>
