@@ -265,8 +265,9 @@ void CheckWrites(Writer Image, const StoreBefore &Before, const std::vector<Modu
       }
     } else if (Is(W, OQ_UEFI_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid) ||
                (Image == Writer::Tarvik && Is(W, OQ_LEGACY_BOOT_ORDER_VARIABLE_NAME, gOqVariableGuid))) {
-      // The legacy order loses the number of a stale legacy option that
-      // cannot be read (the refresh's legacy pass).
+      // Tarvik's legacy refresh keeps the vendor legacy order in step with
+      // the legacy options it deletes, and drops the number of a stale one
+      // that cannot be read.
       if (W.Data.size() != sizeof(VendorBootOrder) || W.Attributes != kBootVariable) {
         Refuse(Image, W, "a vendor order is rewritten whole");
       }
