@@ -5,7 +5,7 @@
 #   oq_library(NAME SOURCES ... [DEPS ...])      code of a layer
 #   oq_image(NAME SUBSYSTEM application|driver SOURCES ... [DEPS ...])
 #   oq_test(NAME SOURCES ... [DEPS ...])         GoogleTest program, host only
-#   oq_fuzzer(NAME SOURCES ... [DEPS ...])       libFuzzer target, host only
+#   oq_fuzzer(NAME SOURCES ... [DEPS ...] [RUNS n]) libFuzzer target, host only
 #   oq_benchmark(NAME SOURCES ... [DEPS ...])    Google Benchmark, host only
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -171,13 +171,29 @@ function(oq_test NAME)
 endfunction()
 
 # A libFuzzer target (with OQ_FUZZ); a short seeded run of it belongs to the
-# test command.
+# test command: RUNS executions (20000 unless given), starting from the
+# target's seeds (tests/fuzz/corpus/NAME) and the inputs of its past findings
+# (tests/fuzz/regressions/NAME) where the tree has them. Those folders are
+# only read: what the run finds goes to a scratch folder of the build tree,
+# emptied before every run.
 function(oq_fuzzer NAME)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS" "SOURCES;DEPS;INCLUDES" ${ARGN})
   if(OQ_FUZZ)
     _oq_host_program(${NAME} "-fsanitize=fuzzer,address,undefined;-fno-sanitize-recover=all"
       SOURCES ${A_SOURCES} DEPS ${A_DEPS} INCLUDES ${A_INCLUDES})
-    add_test(NAME ${NAME} COMMAND ${NAME} -runs=20000 -max_len=4096 -seed=1)
+    if(NOT A_RUNS)
+      set(A_RUNS 20000)
+    endif()
+    set(inputs "")
+    foreach(kind corpus regressions)
+      if(IS_DIRECTORY ${OQ_ROOT}/tests/fuzz/${kind}/${NAME})
+        list(APPEND inputs ${OQ_ROOT}/tests/fuzz/${kind}/${NAME})
+      endif()
+    endforeach()
+    set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${NAME}.scratch)
+    add_test(NAME ${NAME}
+      COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && shift && exec \"$@\"" sh ${scratch}
+              $<TARGET_FILE:${NAME}> -runs=${A_RUNS} -max_len=4096 -seed=1 ${scratch} ${inputs})
   endif()
 endfunction()
 

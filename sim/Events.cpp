@@ -298,7 +298,8 @@ EFI_STATUS EventQueue::SetTimer(EFI_EVENT Handle, EFI_TIMER_DELAY Type, UINT64 T
 }
 
 void EventQueue::Advance(uint64_t Ticks) {
-  const uint64_t Target = Now_ + std::min<uint64_t>(Ticks, std::numeric_limits<uint64_t>::max() - Now_);
+  const uint64_t Wanted = Now_ + std::min<uint64_t>(Ticks, std::numeric_limits<uint64_t>::max() - Now_);
+  const uint64_t Target = Limit_ ? std::min(Wanted, std::max(*Limit_, Now_)) : Wanted;
   if (Ticks != 0) {
     ChecksWithoutTime_ = 0;
   }
@@ -328,6 +329,9 @@ void EventQueue::Advance(uint64_t Ticks) {
     DispatchAbove(Tpl_);
   }
   Now_ = std::max(Now_, Target);
+  if (Wanted > Target) {
+    Fw_.Hang("the clock passed its limit");
+  }
 }
 
 EFI_STATUS EventQueue::Stall(UINTN Microseconds) {

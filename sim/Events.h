@@ -76,6 +76,11 @@ class EventQueue {
   // machine resets, as firmware does.
   void ArmWatchdog(std::optional<uint64_t> Deadline);
 
+  // A bound on the clock: a boot that would move it past Limit (100 ns
+  // units) ends as hung there, so that a wait that time never ends (a
+  // periodic timer and nothing else) is a hang, not an endless run.
+  void LimitTime(uint64_t Limit) { Limit_ = Limit; }
+
   // Called by CloseEvent so that protocol-notify registrations die with it.
   std::function<void(EFI_EVENT)> OnClose;
 
@@ -91,6 +96,7 @@ class EventQueue {
   std::vector<Event *> Pending_;                // queued notifications, in queue order
   std::vector<std::function<bool()>> IdleHooks_;
   std::optional<uint64_t> Watchdog_;
+  std::optional<uint64_t> Limit_;
   EFI_TPL Tpl_ = TPL_APPLICATION;
   uint64_t Now_ = 0;
   uint64_t NextId_ = 1;

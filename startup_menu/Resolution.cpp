@@ -19,13 +19,24 @@ EFI_GRAPHICS_OUTPUT_PROTOCOL *ConsoleGraphics() {
   return Gop;
 }
 
+// The driver's mode information must reach the resolution fields.
+constexpr UINTN kMinModeInfoSize =
+    offsetof(EFI_GRAPHICS_OUTPUT_MODE_INFORMATION, VerticalResolution) + sizeof(UINT32);
+
 // Calls Visit(Mode, Info) for every mode whose query succeeds, until Visit
-// returns FALSE. The mode-information buffers are released.
+// returns FALSE. The mode-information buffers are released. A mode whose
+// information is too short to hold its resolution is skipped like one
+// whose query failed: the buffer is the driver's, only SizeOfInfo bytes of
+// it are there.
 template <class Visitor> VOID ForEachMode(EFI_GRAPHICS_OUTPUT_PROTOCOL *Gop, Visitor Visit) {
   for (UINT32 Mode = 0; Mode < Gop->Mode->MaxMode; Mode++) {
     EFI_GRAPHICS_OUTPUT_MODE_INFORMATION *Info = NULL;
     UINTN InfoSize = 0;
     if (EFI_ERROR(Gop->QueryMode(Gop, Mode, &InfoSize, &Info)) || Info == NULL) {
+      continue;
+    }
+    if (InfoSize < kMinModeInfoSize) {
+      FreePool(Info);
       continue;
     }
     BOOLEAN More = Visit(Mode, Info);

@@ -1,9 +1,12 @@
 // Arbitrary bytes as a device path. Invariants: IsDevicePathValid bounded by
 // the input size never reads past it; a path it accepts converts to text
 // without reading past its size (ASan sees the input as an exact-size heap
-// block), the text is NUL-terminated, and every pool block is given back.
+// block), the text is NUL-terminated, the text of the path is the texts of
+// its nodes joined as the text form joins them ('/' between nodes, ','
+// ending an instance), and every pool block is given back.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DevicePathLib.h"
@@ -31,9 +34,10 @@ EFI_STATUS EFIAPI FuzzFreePool(VOID *Buffer) {
 
 EFI_BOOT_SERVICES gFuzzBootServices;
 
-void CheckText(CHAR16 *Text, size_t MaxChars) {
+// The text, given back to the pool; aborts when it runs past MaxChars.
+std::u16string TakeText(CHAR16 *Text, size_t MaxChars) {
   if (Text == nullptr) {
-    return;
+    return std::u16string();
   }
   size_t N = 0;
   while (Text[N] != 0) {
@@ -42,7 +46,24 @@ void CheckText(CHAR16 *Text, size_t MaxChars) {
       std::abort();
     }
   }
+  std::u16string Out(Text, N);
   FreePool(Text);
+  return Out;
+}
+
+void CheckText(CHAR16 *Text, size_t MaxChars) { TakeText(Text, MaxChars); }
+
+// The path's text from its nodes' texts, joined as the text form joins them.
+std::u16string Joined(const EFI_DEVICE_PATH_PROTOCOL *Path, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts,
+                      size_t MaxChars) {
+  std::u16string Out;
+  for (const EFI_DEVICE_PATH_PROTOCOL *Node = Path; !IsDevicePathEnd(Node); Node = NextDevicePathNode(Node)) {
+    if (!Out.empty() && !IsDevicePathEndInstance(Node) && Out.back() != u',') {
+      Out += u'/';
+    }
+    Out += TakeText(ConvertDeviceNodeToText(Node, DisplayOnly, AllowShortcuts), MaxChars);
+  }
+  return Out;
 }
 
 }  // namespace
@@ -66,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   // a bare header, two hex digits per data byte).
   size_t MaxChars = 16 * Size + 16;
   for (int Mode = 0; Mode < 4; Mode++) {
-    CheckText(ConvertDevicePathToText(Path, Mode & 1, Mode & 2), MaxChars);
+    BOOLEAN DisplayOnly = (Mode & 1) != 0, AllowShortcuts = (Mode & 2) != 0;
+    std::u16string Text = TakeText(ConvertDevicePathToText(Path, DisplayOnly, AllowShortcuts), MaxChars);
+    if (Text != Joined(Path, DisplayOnly, AllowShortcuts, MaxChars)) {
+      std::abort();
+    }
   }
   CheckText(ConvertDeviceNodeToText(Path, FALSE, TRUE), MaxChars);
 
