@@ -96,11 +96,6 @@ uint32_t ReferencePages(uint32_t Previous, uint32_t Current, uint32_t BootMode) 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<Record> Records = fuzz::ReadRecords(Data, Size);
   fuzz::MachineFacts Facts;

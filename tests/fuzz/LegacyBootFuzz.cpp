@@ -76,11 +76,6 @@ void WithOption(uint8_t Index, const std::function<void(BootOptionEntry *)> &Fn)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<Record> Records = fuzz::ReadRecords(Data, Size);
   sim::Firmware Fw;

@@ -83,11 +83,6 @@ uint32_t Le32(const uint8_t *P) { return uint32_t(P[0] | (P[1] << 8) | (P[2] << 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  fuzz::LoadLibraryImage(FUZZ_IMAGE_PATH);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
   std::vector<Record> Records = fuzz::ReadRecords(Data, Size);
   sim::Firmware Fw;
