@@ -5,7 +5,10 @@ menu of Penlow beside OVMF's front page, in the same QEMU boots.
 
   scripts/bench_images.py [--build BUILD] [--boots N] [--no-boot] [--top N]
 
-Sizes: the built images' file sizes; OVMF's modules are read out of the
+Sizes: the built images' file sizes, and those of their signed copies
+(signed/NAME.efi, the files the Secure Boot runs boot: the same image with
+its Authenticode signature in the certificate table, whose size is the
+signing key's, not the code's); OVMF's modules are read out of the
 firmware image (OVMF_CODE_4M.fd) with the project's firmware-volume reader,
 which opens the LZMA-compressed volume inside, as the size of each module's
 PE32 section (the image as it is loaded). Penlow does the job of UiApp (the
@@ -394,6 +397,10 @@ def spread(values: list) -> str:
     return f"{statistics.median(values):9.1f} {min(values):9.1f} {max(values):9.1f}"
 
 
+def ratio_to(size: int, against: str, sizes: dict) -> str:
+    return f"  {size / sizes[against]:.3f} x {against}" if sizes.get(against) else ""
+
+
 def main(argv: list) -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=ROOT / "build")
@@ -414,8 +421,12 @@ def main(argv: list) -> int:
             print(f"  {rel.name:20} {job:35} not built")
             continue
         size = path.stat().st_size
-        ratio = f"  {size / sizes[against]:.3f} x {against}" if sizes.get(against) else ""
-        print(f"  {rel.name:20} {job:35} {size:>9,d}{ratio}")
+        print(f"  {rel.name:20} {job:35} {size:>9,d}{ratio_to(size, against, sizes)}")
+        signed = path.parent / "signed" / rel.name
+        if signed.exists():
+            signed_size = signed.stat().st_size
+            print(f"  {'signed/' + rel.name:20} {'  the same, signed':35} {signed_size:>9,d}"
+                  f"{ratio_to(signed_size, against, sizes)}  (signature {signed_size - size:,d})")
     for name, job in OVMF_MODULES:
         size = sizes.get(name)
         print(f"  {name:20} {'OVMF: ' + job:35} " + (f"{size:>9,d}" if size else f"not in {OVMF_CODE.name}"))

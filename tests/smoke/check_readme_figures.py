@@ -3,6 +3,9 @@
 
   check_readme_figures.py README IMAGE ...
 
+An image in a folder named signed/ is a signed copy; its row in the size
+table is named signed/NAME.
+
 The Figures section of the README is pasted from one run of
 scripts/bench_images.py at the commit that lands it; each image it names
 must have the size it gives, so a change to an image comes with the figures
@@ -39,12 +42,13 @@ def main(argv: list) -> int:
     section = figures_section(Path(argv[0]).read_text())
     failures = []
     for image in map(Path, argv[1:]):
-        stated = stated_size(section, image.name)
+        name = f"signed/{image.name}" if image.parent.name == "signed" else image.name
+        stated = stated_size(section, name)
         built = image.stat().st_size
         if stated is None:
-            failures.append(f"{image.name}: not in the README's figures")
+            failures.append(f"{name}: not in the README's figures")
         elif stated != built:
-            failures.append(f"{image.name}: the README says {stated:,d} bytes, the build gives {built:,d}"
+            failures.append(f"{name}: the README says {stated:,d} bytes, the build gives {built:,d}"
                             " (paste the figures of scripts/bench_images.py)")
     for failure in failures:
         print(failure)
