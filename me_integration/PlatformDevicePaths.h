@@ -33,6 +33,9 @@ struct UsbPortPath {
   EFI_DEVICE_PATH_PROTOCOL End;
 };
 static_assert(sizeof(UsbPortPath) == 28);
+static_assert(offsetof(UsbPortPath, Controller) == 12);
+static_assert(offsetof(UsbPortPath, Port) == 18);
+static_assert(offsetof(UsbPortPath, End) == 24);
 
 struct UsbClassPath {
   USB_CLASS_DEVICE_PATH Class;

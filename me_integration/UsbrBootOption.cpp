@@ -4,6 +4,7 @@
 #include "BaseMemoryLib.h"
 #include "DevicePathLib.h"
 #include "MeState.h"
+#include "PlatformDevicePaths.h"
 #include "PoolPtr.h"
 #include "Protocol/SimpleFileSystem.h"
 #include "ProtocolLookup.h"
@@ -21,18 +22,20 @@ alignas(CHAR16) constexpr CHAR16 kUsbrDescription[] = u"Intel USBr";
 constexpr UINTN kUsbrDescriptionLength = sizeof(kUsbrDescription) / sizeof(CHAR16) - 1;
 static_assert(kUsbrDescriptionLength == 10);
 
-// Set by every search and kept between searches: the port is switched to
-// the class-1 port once the PCH reads as class 1 and otherwise left as it
-// is; the interface follows the engine's record each time.
-constinit UsbrBootPath mUsbrBootTemplate = {PciRootNode(0), PciNode(USBR_CONTROLLER_DEVICE, 0),
-                                            UsbNode(USBR_PORT_PCH_CLASS_2, 0), EndNode()};
+// PciRoot(0x0)/Pci(0x14,0x0)/USB(Port,Interface): the path a UEFI option of
+// the redirection device begins with. Set by every search and kept between
+// searches: the port is switched to the class-1 port once the PCH reads as
+// class 1 and otherwise left as it is; the interface follows the engine's
+// record each time.
+constinit UsbPortPath mUsbrBootTemplate = {PciRootNode(0), PciNode(USBR_CONTROLLER_DEVICE, 0),
+                                           UsbNode(USBR_PORT_PCH_CLASS_2, 0), EndNode()};
 
 VOID SetUsbrBootTemplate() {
   if (PchClass() == PCH_CLASS_1) {
-    mUsbrBootTemplate.Usb.ParentPortNumber = USBR_PORT_PCH_CLASS_1;
+    mUsbrBootTemplate.Port.ParentPortNumber = USBR_PORT_PCH_CLASS_1;
   }
   if (gMe.BootOptions != NULL) {
-    mUsbrBootTemplate.Usb.InterfaceNumber = gMe.BootOptions->SpecialCommandParam2 & ASF_USBR_INTERFACE_MASK;
+    mUsbrBootTemplate.Port.InterfaceNumber = gMe.BootOptions->SpecialCommandParam2 & ASF_USBR_INTERFACE_MASK;
   }
 }
 

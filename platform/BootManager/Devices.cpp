@@ -22,6 +22,10 @@
 
 namespace {
 
+// In ConsoleVariable's order.
+constexpr const CHAR16 *kConsoleNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
+static_assert(sizeof(kConsoleNames) / sizeof(kConsoleNames[0]) == (UINTN)ConsoleVariable::Count);
+
 VOID TraceHandles(EFI_GUID *Protocol, const CHAR8 *Event) {
   PoolPtr<EFI_HANDLE> Handles;
   UINTN Count = 0;
@@ -79,8 +83,7 @@ VOID TraceConsoleVariables(const CHAR8 *When) {
   Sol.Number("count", Announcements);
   Sol.Emit();
 
-  static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
-  for (const CHAR16 *Name : kNames) {
+  for (const CHAR16 *Name : kConsoleNames) {
     UINTN Size = 0;
     PoolPtr<EFI_DEVICE_PATH_PROTOCOL> Paths(
         (EFI_DEVICE_PATH_PROTOCOL *)ReadVariableAlloc(Name, &gEfiGlobalVariableGuid, &Size));
@@ -107,12 +110,10 @@ VOID TraceConsoleVariables(const CHAR8 *When) {
 }
 
 VOID AppendConsolePaths(const Scenario *Settings) {
-  static constexpr const CHAR16 *kNames[] = {u"ConIn", u"ConOut", u"ErrOut"};
-  static_assert(sizeof(kNames) / sizeof(kNames[0]) == (UINTN)ConsoleVariable::Count);
   for (UINTN Index = 0; Index < Settings->ConsoleAppendCount; Index++) {
     const ScenarioConsoleAppend &Append = Settings->ConsoleAppends[Index];
     const auto *Instance = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(Append.Path);
-    const CHAR16 *Name = kNames[(UINTN)Append.Variable];
+    const CHAR16 *Name = kConsoleNames[(UINTN)Append.Variable];
     TraceLine Line("console-append");
     Line.Ascii("name", ConsoleVariableName(Append.Variable));
     if (!IsDevicePathValid(Instance, Append.Size) || GetDevicePathSize(Instance) != Append.Size) {

@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr UINTN kMeFunctionAddress = 0xF8000000 + (22 << 15);
+constexpr UINTN kWindow = 0xF8000000;
+constexpr UINTN kLpcBridgeAddress = kWindow + (31 << 15);
+constexpr UINTN kMeFunctionAddress = kWindow + (22 << 15);
 constexpr UINTN kDeviceIdOffset = 0x02;
 constexpr UINTN kVendorIdOffset = 0x00;
 constexpr UINT16 kIntelVendorId = 0x8086;
@@ -161,6 +163,17 @@ BOOLEAN MapPage(UINTN Address, EFI_PHYSICAL_ADDRESS Page) {
 }
 
 }  // namespace
+
+// What Tarvik finds in the window: the LPC bridge's device ID (device 31,
+// function 0), which names the PCH, and the ME function's device ID and
+// firmware status register. What the reads give decides Tarvik's branches.
+VOID TracePciExpressWindow() {
+  TraceLine Line("pci-express-window");
+  Line.Hex("lpc-device-id", MmioRead16(kLpcBridgeAddress + kDeviceIdOffset));
+  Line.Hex("me-device-id", MmioRead16(kMeFunctionAddress + kDeviceIdOffset));
+  Line.Hex("me-firmware-status", MmioRead32(kMeFunctionAddress + kFirmwareStatusOffset));
+  Line.Emit();
+}
 
 VOID MapMePciFunction(const ScenarioMe *Me) {
   if (!Me->PciFunction || mMapping.Entry != 0) {

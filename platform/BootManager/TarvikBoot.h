@@ -17,6 +17,9 @@ VOID TraceBdsHookTable(const BdsHookTable *Table);
 // Installs what the engine needs from the platform and starts the engine
 // driver from Volume with the scenario's answers.
 VOID StartManagementEngine(EFI_HANDLE Volume, const Scenario *Settings);
+// The LPC bridge's and the ME function's registers as Tarvik reads them in
+// the configuration window at 0xF8000000, in the trace.
+VOID TracePciExpressWindow();
 // With the scenario's me-pci-function, the ME's PCI function scripted at
 // its address in the configuration window at 0xF8000000 (a page of the
 // platform's mapped there); Unmap puts the firmware's mapping back.

@@ -12,7 +12,6 @@
 // any boot manager's steps.
 #include "BootManager.h"
 #include "ImageGuids.h"
-#include "IoLib.h"
 #include "MeEngineSettings.h"
 #include "MePlatform.h"
 #include "PoolPtr.h"
@@ -49,22 +48,6 @@ EFI_STATUS StartDriver(EFI_HANDLE Volume, const EFI_GUID *File, const VOID *Opti
 }
 
 }  // namespace
-
-// What Tarvik finds in the PCI Express configuration window at 0xF8000000
-// (bus 0): the LPC bridge's device ID (device 31, function 0), which names
-// the PCH, and the ME function's (device 22, function 0) device ID and
-// firmware status register. QEMU's q35 machine has no window there (OVMF
-// puts its own elsewhere): what the reads give decides Tarvik's branches.
-VOID TracePciExpressWindow() {
-  constexpr UINTN kWindow = 0xF8000000;
-  constexpr UINTN kLpcBridge = kWindow + (31 << 15);
-  constexpr UINTN kMeFunction = kWindow + (22 << 15);
-  TraceLine Line("pci-express-window");
-  Line.Hex("lpc-device-id", MmioRead16(kLpcBridge + 2));
-  Line.Hex("me-device-id", MmioRead16(kMeFunction + 2));
-  Line.Hex("me-firmware-status", MmioRead32(kMeFunction + 0x40));
-  Line.Emit();
-}
 
 VOID StartManagementEngine(EFI_HANDLE Volume, const Scenario *Settings) {
   const ScenarioMe *Me = &Settings->Me;
