@@ -70,7 +70,6 @@ EFI_STATUS EFIAPI FuzzGraphics::QueryModeFn(EFI_GRAPHICS_OUTPUT_PROTOCOL *This, 
 EFI_STATUS EFIAPI FuzzGraphics::SetModeFn(EFI_GRAPHICS_OUTPUT_PROTOCOL *This, UINT32 ModeNumber) {
   return sim::Firmware::Service([&] {
     FuzzGraphics &Self = sim::OwnerOf<FuzzGraphics>(This);
-    Self.SetModes_.push_back(ModeNumber);
     if (ModeNumber >= Self.Modes_.size()) {
       return EFI_UNSUPPORTED;
     }

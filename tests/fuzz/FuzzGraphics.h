@@ -23,7 +23,6 @@ class FuzzGraphics : public sim::Device {
  public:
   FuzzGraphics(sim::Firmware &Fw, sim::Device &Console, std::vector<FuzzMode> Modes, UINT32 Current);
   ~FuzzGraphics() override;
-  const std::vector<UINT32> &SetModes() const { return SetModes_; }
 
  private:
   void Install() override;
@@ -39,7 +38,6 @@ class FuzzGraphics : public sim::Device {
   sim::Bound<EFI_GRAPHICS_OUTPUT_PROTOCOL, FuzzGraphics> Gop_;
   EFI_GRAPHICS_OUTPUT_PROTOCOL_MODE Mode_{};
   EFI_GRAPHICS_OUTPUT_MODE_INFORMATION Info_{};
-  std::vector<UINT32> SetModes_;
 };
 
 }  // namespace fuzz

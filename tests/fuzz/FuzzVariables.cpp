@@ -92,4 +92,6 @@ EFI_STATUS ChooseFailure(uint8_t Selector) {
   return kFailures[Selector % (sizeof(kFailures) / sizeof(kFailures[0]))];
 }
 
+EFI_STATUS ChooseAnswer(uint8_t Selector) { return Selector == 0 ? EFI_SUCCESS : ChooseFailure(Selector); }
+
 }  // namespace fuzz

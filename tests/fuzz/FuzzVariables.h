@@ -64,5 +64,8 @@ enum : uint8_t {
 VariableName ChooseVariable(uint8_t Selector, uint16_t Number);
 // A failure a variable service can give (for read and write failures).
 EFI_STATUS ChooseFailure(uint8_t Selector);
+// A scripted answer of a service: EFI_SUCCESS for selector 0, else one of
+// the failures above.
+EFI_STATUS ChooseAnswer(uint8_t Selector);
 
 }  // namespace fuzz

@@ -62,6 +62,7 @@
 
 namespace {
 
+using fuzz::ChooseAnswer;
 using fuzz::Fields;
 using fuzz::Record;
 using namespace fuzz::penlow;
@@ -129,8 +130,6 @@ UINT32 ChooseProviderIndex(uint8_t Selector) {
   }
   return Selector;
 }
-
-EFI_STATUS ChooseAnswer(uint8_t Selector) { return Selector == 0 ? EFI_SUCCESS : fuzz::ChooseFailure(Selector); }
 
 // The firmware applications Penlow starts, by bit of the masks, and a
 // stand-in under Penlow's own file GUID: the Startup Menu the pre-boot

@@ -155,8 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
         Partitions.push_back(std::move(P));
       } else if (R.Tag == kTagSecurity && !Disks.empty()) {
         Disk &D = Disks[F.U8() % Disks.size()];
-        uint8_t Selector = F.U8();
-        EFI_STATUS Status = Selector == 0 ? EFI_SUCCESS : fuzz::ChooseFailure(Selector);
+        EFI_STATUS Status = fuzz::ChooseAnswer(F.U8());
         std::vector<uint8_t> Response = F.Bytes(512);
         if (!D.Security) {
           D.Security = std::make_unique<sim::StorageSecurity>(Fw, *D.Device);

@@ -74,6 +74,7 @@
 
 namespace {
 
+using fuzz::ChooseAnswer;
 using fuzz::Fields;
 using fuzz::Record;
 using namespace fuzz::tarvik;
@@ -93,8 +94,6 @@ const char *const kMediumPaths[] = {"PciRoot(0x0)/Pci(0x14,0x0)/USB(0xF,0x0)",
                                     "PciRoot(0x0)/Pci(0x17,0x0)/Sata(0x0,0xFFFF,0x0)",
                                     "PciRoot(0x0)/Pci(0x14,0x0)/USB(0x3,0x0)"};
 constexpr size_t kMediumKinds = 3;
-
-EFI_STATUS ChooseAnswer(uint8_t Selector) { return Selector == 0 ? EFI_SUCCESS : fuzz::ChooseFailure(Selector); }
 
 // A medium whose default boot file is a stand-in loader.
 struct Medium {
