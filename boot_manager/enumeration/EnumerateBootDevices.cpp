@@ -123,8 +123,11 @@ EFI_STATUS AddBlockDevices(Enumeration &Found) {
       if (Described == EFI_NOT_FOUND) {
         return EFI_SUCCESS;
       }
-      if (EFI_ERROR(Described) || !Found.Admits(Path)) {
-        return EFI_ERROR(Described) ? Described : EFI_SUCCESS;
+      if (EFI_ERROR(Described)) {
+        return Described;
+      }
+      if (!Found.Admits(Path)) {
+        return EFI_SUCCESS;
       }
       return Found.Add(Description.get(), Path, Removable ? VENDOR_DEVICE_CLASS_REMOVABLE : VENDOR_DEVICE_CLASS_FIXED);
     });

@@ -241,7 +241,7 @@ BOOLEAN ReconcileStaleOption(BootOptionEntry *Old, UINTN OldCount, UINTN Index, 
   // a device is present at the option's path at all.
   UINTN Found = MAX_UINTN;
   for (UINTN Candidate = 0; Candidate < *NewCount; Candidate++) {
-    if (SameBytes(New[Candidate].FilePath, Path.get()) || !NodesContained(New[Candidate].FilePath, Path.get()) ||
+    if (!NodesContained(New[Candidate].FilePath, Path.get()) ||
         DifferentNetworkBoots(New[Candidate].FilePath, Path.get())) {
       continue;
     }
